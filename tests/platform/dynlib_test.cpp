@@ -48,11 +48,16 @@ TEST_F(DynLib, BareNameComesFromTheLibraryPath) {
     EXPECT_TRUE(qzplat::freeLibrary(l_module));
 }
 
-TEST_F(DynLib, PathWithBackslashesLoads) {
-    std::string l_path = m_dir / "libs" + "\\" + kName;
-    qzplat::tModule l_module = qzplat::loadLibrary(qzplat::toUtf16(l_path));
-    ASSERT_NE(l_module, nullptr) << m_debug;
-    EXPECT_TRUE(qzplat::freeLibrary(l_module));
+TEST_F(DynLib, PathWithBackslashesAndCharactersBeyondTheBmpLoads) {
+    const std::string l_folder = m_dir / "libs/\xf0\x9d\x84\x9e"; // U+1D11E, a surrogate pair
+    fs::create_directories(l_folder);
+    fs::copy_file(QZ_TEST_LIBRARY, l_folder + "/" + kName);
+    for (const std::string& l_path : {m_dir / "libs" + "\\" + kName, l_folder + "\\" + kName}) {
+        SCOPED_TRACE(l_path);
+        qzplat::tModule l_module = qzplat::loadLibrary(qzplat::toUtf16(l_path));
+        ASSERT_NE(l_module, nullptr) << m_debug;
+        EXPECT_TRUE(qzplat::freeLibrary(l_module));
+    }
 }
 
 TEST_F(DynLib, LoadFailuresGiveTheirErrorNumbers) {
