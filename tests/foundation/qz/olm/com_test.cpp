@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -288,7 +289,14 @@ TEST(OlmByteBuffer, SharedUntilWritten) {
 
     l_first = l_first;
     EXPECT_EQ(bytesOf(l_first), (std::vector<uint8_t>{10, 11, 12, 13}));
-    // The sanitizer build checks that every block is freed once, by its last holder.
+
+    // The block lives until its last holder goes; the sanitizer build checks that it is then
+    // freed exactly once.
+    auto l_owner = std::make_unique<ByteBuffer>(l_first);
+    ByteBuffer l_survivor(*l_owner);
+    l_first = ByteBuffer();
+    l_owner.reset();
+    EXPECT_EQ(bytesOf(l_survivor), (std::vector<uint8_t>{10, 11, 12, 13}));
 }
 
 TEST(OlmByteBuffer, HoldersInManyThreads) {
