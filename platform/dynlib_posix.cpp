@@ -39,9 +39,7 @@ std::string findInLibraryPath(const std::string& a_name) {
         }
         std::string l_folder = l_list.substr(l_start, l_end - l_start);
         if (!l_folder.empty()) {
-            for (char& l_char : l_folder) {
-                l_char = l_char == '\\' ? '/' : l_char;
-            }
+            toNativeSeparators(l_folder);
             const std::string l_candidate = l_folder + "/" + a_name;
             if (exists(l_candidate)) {
                 return l_candidate;

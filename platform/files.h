@@ -11,8 +11,14 @@
 
 namespace qzplat {
 
-// The file-system form of a path: UTF-8 with '/' for every '\'.
+// The file-system form of a path: UTF-8 with '/' for every '\'. Invalid UTF-16 becomes U+FFFD.
 std::string nativePath(std::u16string_view a_path);
+
+// The same, refusing invalid UTF-16 (false, a_rOut unchanged).
+bool nativePathStrict(std::u16string_view a_path, std::string& a_rOut);
+
+// Turns every '\' of a narrow path into '/'.
+void toNativeSeparators(std::string& a_rPath);
 
 // Times are FILETIME values as one number: 100 ns units since 1601-01-01 UTC.
 struct tFindEntry {

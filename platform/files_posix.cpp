@@ -103,10 +103,24 @@ bool lessByName(const tFindEntry& a_left, const tFindEntry& a_right) {
 
 } // namespace
 
+void toNativeSeparators(std::string& a_rPath) {
+    std::replace(a_rPath.begin(), a_rPath.end(), '\\', '/');
+}
+
 std::string nativePath(std::u16string_view a_path) {
     std::string l_path = toUtf8(a_path);
-    std::replace(l_path.begin(), l_path.end(), '\\', '/');
+    toNativeSeparators(l_path);
     return l_path;
+}
+
+bool nativePathStrict(std::u16string_view a_path, std::string& a_rOut) {
+    std::string l_path;
+    if (!utf16ToUtf8(a_path, l_path, tConversion::kStrict)) {
+        return false;
+    }
+    toNativeSeparators(l_path);
+    a_rOut = std::move(l_path);
+    return true;
 }
 
 bool findFiles(std::u16string_view a_pattern, std::vector<tFindEntry>& a_rEntries) {

@@ -61,3 +61,45 @@ inline constexpr HRESULT KZ_E_FW_FORMAT = QZ_HRESULT(0x80040392u);
 inline constexpr HRESULT KZ_E_LED_FAILURE = QZ_HRESULT(0x80040395u);
 inline constexpr HRESULT KZ_E_TIMEOUT = QZ_HRESULT(0x80040420u);
 inline constexpr HRESULT KZ_S_SELFTEST_SUBSTITUTED = QZ_HRESULT(0x00040370u);
+
+// Text, identifier and time records of the COM and calendar services.
+using BSTR = char16_t*;
+
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+using IID = GUID;
+using CLSID = GUID;
+using REFGUID = const GUID&;
+using REFIID = const GUID&;
+using REFCLSID = const GUID&;
+
+constexpr bool operator==(const GUID& a_left, const GUID& a_right) {
+    for (int l_i = 0; l_i < 8; ++l_i) {
+        if (a_left.Data4[l_i] != a_right.Data4[l_i]) {
+            return false;
+        }
+    }
+    return a_left.Data1 == a_right.Data1 && a_left.Data2 == a_right.Data2 &&
+           a_left.Data3 == a_right.Data3;
+}
+
+// 100-ns units since 1601-01-01 00:00:00 UTC, low word first.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};

@@ -1,5 +1,5 @@
 #include "platform/debugout.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +15,7 @@ protected:
         unsetenv("QZ_DEBUG_OUTPUT");
         qzplat::setDebugOutputHook({});
     }
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
 };
 
 std::string readFile(const std::string& a_path) {

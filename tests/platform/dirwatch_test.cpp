@@ -2,7 +2,7 @@
 #include "platform/lasterror.h"
 #include "platform/thread.h"
 #include "platform/utf.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(m_watch.open(qzplat::toUtf16(m_dir.path().string())));
     }
 
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
     qzplat::tWakeEvent m_wake;
     qzplat::tDirWatch m_watch;
 };
@@ -34,17 +34,17 @@ protected:
 TEST_F(DirWatch, ReportsEachKindOfChangeInTheFolder) {
     const struct {
         const char* what;
-        std::function<void(const tTempDir&)> change;
+        std::function<void(const qztest::TempFolder&)> change;
     } kCases[] = {
-        {"write", [](const tTempDir& a_dir) { a_dir.write("watched.ini", "b"); }},
+        {"write", [](const qztest::TempFolder& a_dir) { a_dir.write("watched.ini", "b"); }},
         {"attributes",
-         [](const tTempDir& a_dir) { ::chmod((a_dir / "watched.ini").c_str(), 0600); }},
+         [](const qztest::TempFolder& a_dir) { ::chmod((a_dir / "watched.ini").c_str(), 0600); }},
         {"move out",
-         [](const tTempDir& a_dir) { fs::rename(a_dir / "watched.ini", a_dir / "sub/w"); }},
+         [](const qztest::TempFolder& a_dir) { fs::rename(a_dir / "watched.ini", a_dir / "sub/w"); }},
         {"move in",
-         [](const tTempDir& a_dir) { fs::rename(a_dir / "sub/w", a_dir / "watched.ini"); }},
-        {"delete", [](const tTempDir& a_dir) { fs::remove(a_dir / "watched.ini"); }},
-        {"create", [](const tTempDir& a_dir) { a_dir.write("new.ini", ""); }},
+         [](const qztest::TempFolder& a_dir) { fs::rename(a_dir / "sub/w", a_dir / "watched.ini"); }},
+        {"delete", [](const qztest::TempFolder& a_dir) { fs::remove(a_dir / "watched.ini"); }},
+        {"create", [](const qztest::TempFolder& a_dir) { a_dir.write("new.ini", ""); }},
     };
     for (const auto& l_case : kCases) {
         SCOPED_TRACE(l_case.what);
@@ -107,7 +107,7 @@ TEST_F(DirWatch, RemovedFolderEndsTheWatch) {
 }
 
 TEST(DirWatchOpen, MissingFolderOrFileIsPathNotFound) {
-    tTempDir l_dir;
+    qztest::TempFolder l_dir;
     const std::string l_file = l_dir.write("file", "");
     qzplat::tDirWatch l_watch;
     for (const std::string& l_path : {l_dir / "missing", l_file}) {
@@ -121,7 +121,7 @@ TEST(DirWatchOpen, MissingFolderOrFileIsPathNotFound) {
 }
 
 TEST(DirWatchOpen, BackslashesInThePathAreSeparators) {
-    tTempDir l_dir;
+    qztest::TempFolder l_dir;
     std::string l_path = l_dir.path().string() + "\\";
     qzplat::tDirWatch l_watch;
     EXPECT_TRUE(l_watch.open(qzplat::toUtf16(l_path)));

@@ -2,7 +2,7 @@
 #include "platform/dynlib.h"
 #include "platform/lasterror.h"
 #include "platform/utf.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +32,7 @@ protected:
         unsetenv("QZ_LIBRARY_PATH");
     }
 
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
     std::string m_debug;
 };
 

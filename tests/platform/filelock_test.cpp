@@ -1,6 +1,6 @@
 #include "platform/filelock.h"
 #include "platform/lasterror.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
         }
     }
 
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
     std::string m_path;
     std::vector<int> m_fds;
 };

@@ -1,7 +1,7 @@
 #include "platform/files.h"
 #include "platform/lasterror.h"
 #include "platform/utf.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -33,7 +33,7 @@ protected:
         return l_names;
     }
 
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
 };
 
 TEST_F(FindFiles, MatchesTheLastComponentIgnoringCaseSortedByName) {
@@ -93,7 +93,7 @@ TEST_F(FindFiles, EntriesCarryFolderFlagAndLastWriteTime) {
 }
 
 TEST(LastWriteTime, IsTheFileTimeOfTheModificationTime) {
-    tTempDir l_dir;
+    qztest::TempFolder l_dir;
     const std::string l_file = l_dir.write("t.ini", "");
     // 2020-01-01T00:00:00.1234567Z
     const timespec l_times[2] = {{1577836800, 123456700}, {1577836800, 123456700}};

@@ -1,5 +1,5 @@
 #include "platform/knownfolder.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +25,7 @@ protected:
         }
     }
 
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 

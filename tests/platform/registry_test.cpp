@@ -2,7 +2,7 @@
 #include "platform/lasterror.h"
 #include "platform/registry.h"
 #include "platform/utf.h"
-#include "tempdir.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ protected:
         return l_data;
     }
 
-    tTempDir m_dir;
+    qztest::TempFolder m_dir;
     std::vector<tRegKey> m_keys;
     std::string m_debug;
 };

@@ -1,33 +1,37 @@
-// A temporary folder for one test, removed with everything in it at the end.
+// A fresh temporary folder for one test, removed with everything in it afterwards.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
-class tTempDir {
+namespace qztest {
+
+class TempFolder {
 public:
-    tTempDir() {
-        std::string l_template = (std::filesystem::temp_directory_path() / "qzplatXXXXXX").string();
+    TempFolder() {
+        std::string l_template = (std::filesystem::temp_directory_path() / "qz_test_XXXXXX").string();
         if (::mkdtemp(l_template.data()) == nullptr) {
-            std::abort();
+            throw std::runtime_error("cannot make a temporary folder");
         }
         m_path = l_template;
     }
-    ~tTempDir() {
-        std::error_code l_error;
+    ~TempFolder() {
+        std::error_code l_ignored;
+        // A test may have taken rights away to provoke errors.
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, l_error);
-        std::filesystem::remove_all(m_path, l_error);
+                                     std::filesystem::perm_options::add, l_ignored);
+        std::filesystem::remove_all(m_path, l_ignored);
     }
-    tTempDir(const tTempDir&) = delete;
-    tTempDir& operator=(const tTempDir&) = delete;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
     std::string operator/(const std::string& a_name) const { return (m_path / a_name).string(); }
 
-    // Writes a file below the folder, creating the folders on the way.
+    // Writes a file below the folder, creating the folders on the way; returns its path.
     std::string write(const std::string& a_name, const std::string& a_content) const {
         const std::filesystem::path l_path = m_path / a_name;
         std::filesystem::create_directories(l_path.parent_path());
@@ -38,3 +42,5 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+} // namespace qztest

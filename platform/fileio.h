@@ -1,0 +1,37 @@
+// File I/O in the manner of the C runtime's descriptor calls, on POSIX descriptors opened
+// close-on-exec. Paths are UTF-16 with "\" or "/" as separator. Failures answer -1 with errno.
+#pragma once
+
+#include <cstdint>
+
+namespace qzplat {
+
+// Open flags, with the C runtime's values.
+enum : uint32_t {
+    kOpenReadOnly = 0x0000,
+    kOpenWriteOnly = 0x0001,
+    kOpenReadWrite = 0x0002,
+    kOpenCreate = 0x0100,
+    kOpenTruncate = 0x0200,
+    kOpenBinary = 0x8000,
+};
+
+// Permissions of a created file (subject to the umask).
+enum : uint32_t {
+    kPermissionWrite = 0x0080,
+    kPermissionRead = 0x0100,
+};
+
+enum : int { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
+
+// A descriptor, or -1 (EINVAL for unknown flags or a path that is not valid UTF-16).
+int fileOpen(const char16_t* a_path, uint32_t a_flags, uint32_t a_permission);
+// Reads until a_count bytes or the end of the file; the count read, or -1.
+int64_t fileRead(int a_fd, void* a_buffer, uint32_t a_count);
+// The new position, or -1.
+int64_t fileSeek(int a_fd, int64_t a_offset, int a_origin);
+int fileClose(int a_fd);
+// 0 with the size of the file a path names, or -1.
+int fileSize(const char16_t* a_path, int64_t* a_pSize);
+
+} // namespace qzplat

@@ -1,0 +1,71 @@
+#include "platform/fileio.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace qzplat;
+
+class PlatformFileIo : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(m_folder.path() / "data.bin", std::ios::binary) << "0123456789";
+    }
+
+    std::u16string path(const std::string& a_name, char16_t a_separator = u'/') const {
+        std::u16string l_path;
+        for (const char l_char : (m_folder.path() / a_name).string()) {
+            l_path.push_back(l_char == '/' ? a_separator : static_cast<char16_t>(l_char));
+        }
+        return l_path;
+    }
+
+    qztest::TempFolder m_folder;
+};
+
+TEST_F(PlatformFileIo, ReadSeekSizeCloseOnExec) {
+    const int l_fd = fileOpen(path("data.bin", u'\\').c_str(), kOpenBinary, 0);
+    ASSERT_GE(l_fd, 0);
+    EXPECT_NE(fcntl(l_fd, F_GETFD) & FD_CLOEXEC, 0);
+    char l_buffer[16];
+    EXPECT_EQ(fileSeek(l_fd, 4, kSeekSet), 4);
+    EXPECT_EQ(fileRead(l_fd, l_buffer, 16), 6);
+    EXPECT_EQ(std::string(l_buffer, 6), "456789");
+    EXPECT_EQ(fileSeek(l_fd, -2, kSeekEnd), 8);
+    EXPECT_EQ(fileSeek(l_fd, 0, 7), -1);
+    EXPECT_EQ(fileClose(l_fd), 0);
+    EXPECT_EQ(fileRead(l_fd, l_buffer, 1), -1);
+
+    int64_t l_size = 0;
+    EXPECT_EQ(fileSize(path("data.bin").c_str(), &l_size), 0);
+    EXPECT_EQ(l_size, 10);
+    EXPECT_EQ(fileSize(path("none.bin").c_str(), &l_size), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(PlatformFileIo, RefusedOpens) {
+    EXPECT_EQ(fileOpen(path("none.bin").c_str(), kOpenReadOnly, 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(fileOpen(path("data.bin").c_str(), 0x0008, 0), -1) << "append is not offered";
+    EXPECT_EQ(errno, EINVAL);
+    std::u16string l_lone = path("x");
+    l_lone.back() = char16_t(0xD800);
+    EXPECT_EQ(fileOpen(l_lone.c_str(), kOpenReadOnly, 0), -1) << "not valid UTF-16";
+    EXPECT_EQ(errno, EINVAL);
+
+    const int l_fd = fileOpen(path("new.bin").c_str(), kOpenWriteOnly | kOpenCreate,
+                              kPermissionRead | kPermissionWrite);
+    ASSERT_GE(l_fd, 0);
+    fileClose(l_fd);
+    EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "new.bin"));
+}
+
+} // namespace
