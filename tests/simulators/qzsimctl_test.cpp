@@ -1,0 +1,3 @@
+#include "simulators/qzsimctl/qzsimctl.h"
+#include <gtest/gtest.h>
+TEST(X, Y) {}
