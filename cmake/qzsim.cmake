@@ -29,6 +29,8 @@ function(qz_simulator target)
     endif()
     add_library(${target}_objects OBJECT ${ARG_SOURCES})
     qz_target(${target}_objects)
+    # A GNU unique symbol (a static of an inline function) would make dlclose keep the library.
+    target_compile_options(${target}_objects PRIVATE -fno-gnu-unique)
     target_link_libraries(${target}_objects PUBLIC simulators_qzsimctl ${ARG_DEPS})
     _qz_simulator_link(${target} ${target} ${ARG_OUTPUT_NAME} ${QZSIM_LIBRARY_DIR} "" "${ARG_DEPS}")
     set_target_properties(${target} PROPERTIES

@@ -39,7 +39,9 @@ struct tHook {
 
 void copyText(char* a_out, size_t a_size, std::string_view a_text) {
     const size_t l_length = std::min(a_size - 1, a_text.size());
-    std::memcpy(a_out, a_text.data(), l_length);
+    if (l_length != 0) {
+        std::memcpy(a_out, a_text.data(), l_length);
+    }
     a_out[l_length] = '\0';
 }
 
