@@ -2,7 +2,8 @@
  *
  * libqzsimctl is one shared library linked by every simulator and by the tests, so that the
  * machine, the fault table, the journal and the handle counts outlive a simulator's dlclose.
- * Every function is thread-safe. Texts are UTF-8.
+ * (A program that loads simulators must link it too: otherwise it is unloaded with the last
+ * simulator, and its state with it.) Every function is thread-safe. Texts are UTF-8.
  *
  * Machine file (UTF-8 JSON), loaded from QZSIM_MACHINE on first use unless a test loads its own:
  *
@@ -104,7 +105,8 @@ QZSIM_API int32_t qzsim_removeItem(const char* a_section, const char* a_name);
 /* The item's handle, or 0 when there is none. */
 QZSIM_API uint64_t qzsim_itemHandle(const char* a_section, const char* a_name);
 
-/* Attribute access. a_item null or "" is the section itself; a_key as in the machine file. */
+/* Attribute access. a_item null or "" is the section itself; a_key as in the machine file.
+ * Setting a value that named an identity replaces the reference with the value. */
 QZSIM_API int32_t qzsim_setAttribute(const char* a_section, const char* a_item, const char* a_key,
                                      uint32_t a_type, const void* a_value, uint32_t a_size);
 QZSIM_API int32_t qzsim_removeAttribute(const char* a_section, const char* a_item,
