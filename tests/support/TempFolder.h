@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qztest {
 
@@ -32,7 +33,7 @@ public:
     std::string operator/(const std::string& a_name) const { return (m_path / a_name).string(); }
 
     // Writes a file below the folder, creating the folders on the way; returns its path.
-    std::string write(const std::string& a_name, const std::string& a_content) const {
+    std::string write(std::string_view a_name, std::string_view a_content) const {
         const std::filesystem::path l_path = m_path / a_name;
         std::filesystem::create_directories(l_path.parent_path());
         std::ofstream(l_path, std::ios::binary) << a_content;

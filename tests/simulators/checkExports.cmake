@@ -1,0 +1,20 @@
+# Checks the dynamic symbols of LIBRARY: each of PRESENT exported, each of ABSENT not, and no
+# GNU unique symbol, which would keep the library loaded after its dlclose.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+foreach(name ${PRESENT})
+    if(NOT symbols MATCHES " ${name}\n")
+        message(FATAL_ERROR "${LIBRARY} does not export ${name}")
+    endif()
+endforeach()
+foreach(name ${ABSENT})
+    if(symbols MATCHES " ${name}\n")
+        message(FATAL_ERROR "${LIBRARY} exports ${name}")
+    endif()
+endforeach()
+if(symbols MATCHES "\n[0-9a-f]* u ([^\n]*)")
+    message(FATAL_ERROR "${LIBRARY} has the unique symbol ${CMAKE_MATCH_1}")
+endif()
