@@ -3,10 +3,7 @@
 #include "platform/lasterror.h"
 
 namespace qzplat {
-namespace {
 
-// Decodes one well-formed UTF-8 sequence at a_in[a_pos]; returns its length, or the length of
-// the maximal invalid subpart (at least 1) with a_cp set to U+FFFD and a_valid false.
 size_t decodeUtf8(std::string_view a_in, size_t a_pos, char32_t& a_cp, bool& a_valid) {
     const auto l_byte = [&](size_t a_i) { return static_cast<unsigned char>(a_in[a_i]); };
     const unsigned char l_lead = l_byte(a_pos);
@@ -61,17 +58,16 @@ size_t decodeUtf8(std::string_view a_in, size_t a_pos, char32_t& a_cp, bool& a_v
     return l_i;
 }
 
-void appendUtf16(char32_t a_cp, std::u16string& a_out) {
+size_t encodeUtf16(char32_t a_cp, char16_t* a_out) {
     if (a_cp >= 0x10000) {
         a_cp -= 0x10000;
-        a_out.push_back(static_cast<char16_t>(0xD800 + (a_cp >> 10)));
-        a_out.push_back(static_cast<char16_t>(0xDC00 + (a_cp & 0x3FF)));
-    } else {
-        a_out.push_back(static_cast<char16_t>(a_cp));
+        a_out[0] = static_cast<char16_t>(0xD800 + (a_cp >> 10));
+        a_out[1] = static_cast<char16_t>(0xDC00 + (a_cp & 0x3FF));
+        return 2;
     }
+    a_out[0] = static_cast<char16_t>(a_cp);
+    return 1;
 }
-
-} // namespace
 
 size_t encodeUtf8(char32_t a_cp, char* a_out) {
     if ((a_cp >= 0xD800 && a_cp <= 0xDFFF) || a_cp > 0x10FFFF) {
@@ -110,7 +106,8 @@ bool utf8ToUtf16(std::string_view a_in, std::u16string& a_out, tConversion a_mod
             setLastError(kErrorNoUnicodeTranslation);
             return false;
         }
-        appendUtf16(l_cp, l_result);
+        char16_t l_units[2];
+        l_result.append(l_units, encodeUtf16(l_cp, l_units));
     }
     a_out += l_result;
     return true;
