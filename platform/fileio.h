@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace qzplat {
 
@@ -13,6 +14,7 @@ enum : uint32_t {
     kOpenReadWrite = 0x0002,
     kOpenCreate = 0x0100,
     kOpenTruncate = 0x0200,
+    kOpenExclusive = 0x0400, // with kOpenCreate: fails (EEXIST) when the file exists
     kOpenBinary = 0x8000,
 };
 
@@ -33,5 +35,13 @@ int64_t fileSeek(int a_fd, int64_t a_offset, int a_origin);
 int fileClose(int a_fd);
 // 0 with the size of the file a path names, or -1.
 int fileSize(const char16_t* a_path, int64_t* a_pSize);
+
+// A stream in the C mode a_pMode ("r+b" and the like), opened close-on-exec and without sharing
+// restrictions. Null with the last error set: 2 for a missing file, 3 when its folder is missing
+// too, 87 for a null argument or a path that is not valid UTF-16, others after errno.
+FILE* streamOpen(const char16_t* a_path, const char* a_pMode);
+
+// The descriptor under a stream, or -1 for null.
+int streamDescriptor(FILE* a_pStream);
 
 } // namespace qzplat

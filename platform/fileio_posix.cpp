@@ -1,6 +1,7 @@
 #include "platform/fileio.h"
 
 #include "platform/files.h"
+#include "platform/lasterror.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,8 +27,8 @@ bool toFileSystemPath(const char16_t* a_path, std::string& a_rOut) {
 } // namespace
 
 int fileOpen(const char16_t* a_path, uint32_t a_flags, uint32_t a_permission) {
-    constexpr uint32_t kKnown =
-        kOpenWriteOnly | kOpenReadWrite | kOpenCreate | kOpenTruncate | kOpenBinary;
+    constexpr uint32_t kKnown = kOpenWriteOnly | kOpenReadWrite | kOpenCreate | kOpenTruncate |
+                                kOpenExclusive | kOpenBinary;
     if ((a_flags & ~kKnown) != 0 ||
         (a_flags & (kOpenWriteOnly | kOpenReadWrite)) == (kOpenWriteOnly | kOpenReadWrite)) {
         errno = EINVAL;
@@ -46,6 +47,9 @@ int fileOpen(const char16_t* a_path, uint32_t a_flags, uint32_t a_permission) {
     }
     if (a_flags & kOpenTruncate) {
         l_flags |= O_TRUNC;
+    }
+    if (a_flags & kOpenExclusive) {
+        l_flags |= O_EXCL;
     }
     mode_t l_mode = 0;
     if (a_permission & kPermissionRead) {
@@ -111,6 +115,29 @@ int fileSize(const char16_t* a_path, int64_t* a_pSize) {
     }
     *a_pSize = static_cast<int64_t>(l_stat.st_size);
     return 0;
+}
+
+FILE* streamOpen(const char16_t* a_path, const char* a_pMode) {
+    std::string l_path;
+    if (a_pMode == nullptr || !toFileSystemPath(a_path, l_path)) {
+        setLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    const std::string l_mode = std::string(a_pMode) + "e";
+    FILE* l_pStream;
+    do {
+        l_pStream = std::fopen(l_path.c_str(), l_mode.c_str());
+    } while (l_pStream == nullptr && errno == EINTR);
+    if (l_pStream == nullptr) {
+        const int l_errno = errno;
+        setLastError(l_errno == ENOENT || l_errno == ENOTDIR ? missingPathError(a_path)
+                                                             : errorFromErrno(l_errno));
+    }
+    return l_pStream;
+}
+
+int streamDescriptor(FILE* a_pStream) {
+    return a_pStream != nullptr ? ::fileno(a_pStream) : -1;
 }
 
 } // namespace qzplat

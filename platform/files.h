@@ -20,6 +20,9 @@ bool nativePathStrict(std::u16string_view a_path, std::string& a_rOut);
 // Turns every '\' of a narrow path into '/'.
 void toNativeSeparators(std::string& a_rPath);
 
+// The last error for a path that does not exist: 3 when its folder is missing too, else 2.
+uint32_t missingPathError(std::u16string_view a_path);
+
 // Times are FILETIME values as one number: 100 ns units since 1601-01-01 UTC.
 struct tFindEntry {
     std::u16string name;

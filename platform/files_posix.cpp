@@ -165,13 +165,17 @@ bool findFiles(std::u16string_view a_pattern, std::vector<tFindEntry>& a_rEntrie
     return true;
 }
 
+uint32_t missingPathError(std::u16string_view a_path) {
+    return missingError(folderOf(a_path));
+}
+
 bool getLastWriteTime(std::u16string_view a_path, uint64_t& a_rTime) {
     const std::string l_path = nativePath(a_path);
     struct stat l_info;
     if (l_path.empty() || ::stat(l_path.c_str(), &l_info) != 0) {
         const int l_errno = l_path.empty() ? ENOENT : errno;
         if (l_errno == ENOENT || l_errno == ENOTDIR) {
-            setLastError(missingError(folderOf(a_path)));
+            setLastError(missingPathError(a_path));
         } else {
             setLastError(errorFromErrno(l_errno));
         }

@@ -1,4 +1,5 @@
 #include "platform/fileio.h"
+#include "platform/lasterror.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -66,6 +67,33 @@ TEST_F(PlatformFileIo, RefusedOpens) {
     ASSERT_GE(l_fd, 0);
     fileClose(l_fd);
     EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "new.bin"));
+}
+
+TEST_F(PlatformFileIo, ExclusiveCreate) {
+    constexpr uint32_t kNew = kOpenReadWrite | kOpenCreate | kOpenExclusive;
+    const int l_fd = fileOpen(path("once.bin").c_str(), kNew, kPermissionRead | kPermissionWrite);
+    ASSERT_GE(l_fd, 0);
+    fileClose(l_fd);
+    EXPECT_EQ(fileOpen(path("once.bin").c_str(), kNew, kPermissionRead | kPermissionWrite), -1);
+    EXPECT_EQ(errno, EEXIST);
+}
+
+TEST_F(PlatformFileIo, StreamOpen) {
+    FILE* l_pStream = streamOpen(path("data.bin", u'\\').c_str(), "r+b");
+    ASSERT_NE(l_pStream, nullptr);
+    EXPECT_NE(fcntl(streamDescriptor(l_pStream), F_GETFD) & FD_CLOEXEC, 0);
+    char l_buffer[4] = {};
+    EXPECT_EQ(std::fread(l_buffer, 1, 3, l_pStream), 3u);
+    EXPECT_EQ(std::string(l_buffer), "012");
+    std::fclose(l_pStream);
+    EXPECT_EQ(streamDescriptor(nullptr), -1);
+
+    EXPECT_EQ(streamOpen(path("none.bin").c_str(), "r+b"), nullptr);
+    EXPECT_EQ(getLastError(), kErrorFileNotFound);
+    EXPECT_EQ(streamOpen(path("no/none.bin").c_str(), "r+b"), nullptr);
+    EXPECT_EQ(getLastError(), kErrorPathNotFound);
+    EXPECT_EQ(streamOpen(nullptr, "r"), nullptr);
+    EXPECT_EQ(getLastError(), kErrorInvalidParameter);
 }
 
 } // namespace
