@@ -1,0 +1,538 @@
+#include "kzcom/CkzDynamicPropertyBag.h"
+
+#include "kzcom/CkzSysEnum.h"
+
+#include "foundation/qz/olm/Exception.h"
+#include "foundation/qz/olm/osdep/LocalDateTime.h"
+#include "foundation/status/statusCodes.h"
+
+#include "platform/bstr.h"
+
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <type_traits>
+
+namespace {
+
+class tLockGuard {
+public:
+    explicit tLockGuard(Fennwick::CqzSyncObject& a_rLock) : m_rLock(a_rLock) {
+        m_rLock.lock(qzplat::kInfinite);
+    }
+    ~tLockGuard() { m_rLock.unlock(); }
+    tLockGuard(const tLockGuard&) = delete;
+    tLockGuard& operator=(const tLockGuard&) = delete;
+
+private:
+    Fennwick::CqzSyncObject& m_rLock;
+};
+
+// Releases the interface it holds.
+template <class tInterface> class tHeld {
+public:
+    tHeld() = default;
+    ~tHeld() {
+        if (m_p != nullptr) {
+            m_p->Release();
+        }
+    }
+    tHeld(const tHeld&) = delete;
+    tHeld& operator=(const tHeld&) = delete;
+
+    tInterface* get() const { return m_p; }
+    tInterface* operator->() const { return m_p; }
+    tInterface** out() { return &m_p; }
+    void** outVoid() { return reinterpret_cast<void**>(&m_p); }
+
+private:
+    tInterface* m_p = nullptr;
+};
+
+bool isZero(const kzSysAttrTimestampUTC& a_stamp) {
+    return a_stamp.fraction == 0 && a_stamp.seconds == 0;
+}
+
+// The timestamp of local calendar fields; zero for a year before 1904 and for a time the
+// conversion refuses.
+kzSysAttrTimestampUTC timestampOfLocalTime(const kzSysAttrLocalTime& a_time) {
+    kzSysAttrTimestampUTC l_stamp{};
+    if (a_time.year <= 1903) {
+        return l_stamp;
+    }
+    std::tm l_fields{};
+    l_fields.tm_year = a_time.year - 1900;
+    l_fields.tm_mon = a_time.month - 1;
+    l_fields.tm_mday = a_time.day;
+    l_fields.tm_hour = a_time.hour;
+    l_fields.tm_min = a_time.minute;
+    l_fields.tm_sec = a_time.second;
+    l_fields.tm_isdst = -1;
+    try {
+        const qz::olm::AbsTime l_time = qz::olm::osdep::LocalDateTimeToAbsTime(l_fields);
+        if (l_time.m_seconds != qz::olm::kInvalidAbsTime.m_seconds ||
+            l_time.m_fraction != qz::olm::kInvalidAbsTime.m_fraction) {
+            l_stamp = {l_time.m_fraction, l_time.m_seconds};
+        }
+    } catch (const qz::olm::exception::OutOfRange&) {
+    }
+    return l_stamp;
+}
+
+// Reads a tag enumerator to its end into a_rTags.
+HRESULT readTags(IkzSysEnumPropertyTag* a_pTags, std::set<uint32_t>& a_rTags) {
+    ULONG l_tag = 0;
+    HRESULT l_result;
+    while ((l_result = a_pTags->Next(1, &l_tag, nullptr)) == S_OK) {
+        a_rTags.insert(l_tag);
+    }
+    return FAILED(l_result) ? l_result : S_OK;
+}
+
+// A tag enumerator that takes a_pTags over; S_FALSE and null when it is empty.
+HRESULT enumerate(std::unique_ptr<std::set<uint32_t>> a_pTags, IkzSysEnumPropertyTag** a_ppTags) {
+    if (a_pTags->empty()) {
+        return S_FALSE;
+    }
+    *a_ppTags = CkzSysEnumPropertyTagsSTL<>::CreateOnSet(a_pTags.get());
+    a_pTags.release();
+    return S_OK;
+}
+
+} // namespace
+
+CkzDynamicPropertyBag::~CkzDynamicPropertyBag() {
+    tLockGuard l_guard(m_lock);
+    m_values.clear();
+    m_modified.clear();
+}
+
+template <class T> HRESULT CkzDynamicPropertyBag::find(ULONG a_tag, const T** a_ppValue) {
+    const auto l_found = m_values.find(a_tag);
+    if (l_found == m_values.end()) {
+        return KZ_E_NO_SUCH_PROPERTY;
+    }
+    const auto* l_pValue = dynamic_cast<const CkzTemplatePropertyValue<T>*>(l_found->second.get());
+    if (l_pValue == nullptr) {
+        return KZ_E_WRONG_KIND;
+    }
+    *a_ppValue = &l_pValue->value();
+    return S_OK;
+}
+
+template <class T, class... tArgs>
+HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, tArgs&&... a_args) {
+    using tValue = CkzTemplatePropertyValue<T>;
+    try {
+        tLockGuard l_guard(m_lock);
+        const auto l_found = m_values.lower_bound(a_tag);
+        if (l_found != m_values.end() && l_found->first == a_tag) {
+            auto* l_pValue = dynamic_cast<tValue*>(l_found->second.get());
+            if (l_pValue == nullptr) {
+                return KZ_E_WRONG_KIND;
+            }
+            if constexpr (std::is_same_v<T, CqzBStr>) {
+                // The new text is copied before the old one is freed: a failure changes nothing.
+                auto l_pNew = std::make_unique<tValue>(std::forward<tArgs>(a_args)...);
+                m_modified.insert(a_tag);
+                l_found->second = std::move(l_pNew);
+            } else {
+                m_modified.insert(a_tag);
+                l_pValue->value() = T(std::forward<tArgs>(a_args)...);
+            }
+            return S_OK;
+        }
+        const auto l_inserted = m_values.emplace_hint(
+            l_found, a_tag, std::make_unique<tValue>(std::forward<tArgs>(a_args)...));
+        try {
+            m_modified.insert(a_tag);
+        } catch (...) {
+            m_values.erase(l_inserted);
+            throw;
+        }
+        return S_OK;
+    } catch (...) {
+        return QZComResultOfException();
+    }
+}
+
+template <class T> HRESULT CkzDynamicPropertyBag::getValue(ULONG a_tag, T* a_pValue) {
+    if (a_pValue == nullptr) {
+        return E_POINTER;
+    }
+    tLockGuard l_guard(m_lock);
+    const T* l_pValue = nullptr;
+    const HRESULT l_result = find(a_tag, &l_pValue);
+    if (l_result == S_OK) {
+        *a_pValue = *l_pValue;
+    }
+    return l_result;
+}
+
+HRESULT CkzDynamicPropertyBag::GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags) {
+    if (a_ppTags == nullptr) {
+        return E_POINTER;
+    }
+    *a_ppTags = nullptr;
+    try {
+        auto l_pTags = std::make_unique<std::set<uint32_t>>();
+        {
+            tLockGuard l_guard(m_lock);
+            for (const auto& l_entry : m_values) {
+                l_pTags->insert(l_pTags->end(), l_entry.first);
+            }
+        }
+        return enumerate(std::move(l_pTags), a_ppTags);
+    } catch (...) {
+        return QZComResultOfException();
+    }
+}
+
+HRESULT CkzDynamicPropertyBag::HasProperty(ULONG a_tag) {
+    tLockGuard l_guard(m_lock);
+    return m_values.count(a_tag) != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT CkzDynamicPropertyBag::GetPropertyType(ULONG a_tag, ULONG* a_pKind) {
+    if (a_pKind == nullptr) {
+        return E_POINTER;
+    }
+    tLockGuard l_guard(m_lock);
+    const auto l_found = m_values.find(a_tag);
+    if (l_found == m_values.end()) {
+        return KZ_E_NO_SUCH_PROPERTY;
+    }
+    *a_pKind = l_found->second->kind();
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::RemoveProperty(ULONG a_tag) {
+    tLockGuard l_guard(m_lock);
+    if (m_values.erase(a_tag) == 0) {
+        return KZ_E_NO_SUCH_PROPERTY;
+    }
+    m_modified.erase(a_tag);
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::RemoveAllProperties() {
+    tLockGuard l_guard(m_lock);
+    m_values.clear();
+    m_modified.clear();
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::SetBool(ULONG a_tag, BOOL a_value) {
+    return setValue<bool>(a_tag, a_value != 0);
+}
+
+HRESULT CkzDynamicPropertyBag::SetLong(ULONG a_tag, LONG a_value) {
+    return setValue<int32_t>(a_tag, a_value);
+}
+
+HRESULT CkzDynamicPropertyBag::SetULong(ULONG a_tag, ULONG a_value) {
+    return setValue<uint32_t>(a_tag, a_value);
+}
+
+HRESULT CkzDynamicPropertyBag::SetDouble(ULONG a_tag, double a_value) {
+    return setValue<double>(a_tag, a_value);
+}
+
+HRESULT CkzDynamicPropertyBag::SetGuid(ULONG a_tag, const GUID* a_pValue) {
+    if (a_pValue == nullptr) {
+        return E_POINTER;
+    }
+    return setValue<GUID>(a_tag, *a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::SetString(ULONG a_tag, LPCWSTR a_text) {
+    return setValue<CqzBStr>(a_tag, a_text);
+}
+
+HRESULT CkzDynamicPropertyBag::Reserved14() {
+    return E_NOTIMPL;
+}
+
+HRESULT CkzDynamicPropertyBag::GetBool(ULONG a_tag, BOOL* a_pValue) {
+    if (a_pValue == nullptr) {
+        return E_POINTER;
+    }
+    *a_pValue = FALSE;
+    bool l_value = false;
+    const HRESULT l_result = getValue(a_tag, &l_value);
+    if (l_result == S_OK) {
+        *a_pValue = l_value ? TRUE : FALSE;
+    }
+    return l_result;
+}
+
+HRESULT CkzDynamicPropertyBag::GetLong(ULONG a_tag, LONG* a_pValue) {
+    return getValue(a_tag, a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::GetULong(ULONG a_tag, ULONG* a_pValue) {
+    return getValue(a_tag, a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::GetDouble(ULONG a_tag, double* a_pValue) {
+    return getValue(a_tag, a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::GetGuid(ULONG a_tag, GUID* a_pValue) {
+    return getValue(a_tag, a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::GetString(ULONG a_tag, BSTR* a_pText) {
+    if (a_pText == nullptr) {
+        return E_POINTER;
+    }
+    *a_pText = nullptr;
+    tLockGuard l_guard(m_lock);
+    const CqzBStr* l_pValue = nullptr;
+    const HRESULT l_result = find(a_tag, &l_pValue);
+    if (l_result != S_OK || l_pValue->get() == nullptr) {
+        return l_result;
+    }
+    *a_pText = qzplat::sysAllocString(l_pValue->get());
+    return *a_pText == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::GetTimestampAsTime(ULONG a_tag, kzSysAttrLocalTime* a_pTime) {
+    if (a_pTime == nullptr) {
+        return E_POINTER;
+    }
+    kzSysAttrTimestampUTC l_stamp{};
+    const HRESULT l_result = getValue(a_tag, &l_stamp);
+    *a_pTime = {-1, -1, -1, -1, -1, -1};
+    if (isZero(l_stamp)) {
+        return l_result;
+    }
+    try {
+        const std::tm l_fields =
+            qz::olm::osdep::AbsTimeToLocalDateTime({l_stamp.fraction, l_stamp.seconds}, true);
+        *a_pTime = {l_fields.tm_year + 1900, l_fields.tm_mon + 1, l_fields.tm_mday,
+                    l_fields.tm_hour,        l_fields.tm_min,     l_fields.tm_sec};
+    } catch (const qz::olm::exception::OutOfRange&) {
+    }
+    return l_result;
+}
+
+HRESULT CkzDynamicPropertyBag::Clone(IkzSysPropertyBag4** a_ppClone) {
+    using tBag = CQZComObject<CkzDynamicPropertyBag>;
+    if (a_ppClone == nullptr) {
+        return E_POINTER;
+    }
+    tLockGuard l_guard(m_lock);
+    tBag* l_pClone = nullptr;
+    HRESULT l_result = tBag::CreateInstance(&l_pClone);
+    if (FAILED(l_result)) {
+        return l_result;
+    }
+    l_pClone->AddRef();
+    l_result = l_pClone->CopyFrom(this);
+    if (FAILED(l_result)) {
+        l_pClone->Release();
+        return l_result;
+    }
+    l_pClone->ClearModifiedTags();
+    *a_ppClone = l_pClone;
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::ClearModifiedTags() {
+    tLockGuard l_guard(m_lock);
+    if (m_modified.empty()) {
+        return S_FALSE;
+    }
+    m_modified.clear();
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::GetModifiedTags(IkzSysEnumPropertyTag** a_ppTags) {
+    if (a_ppTags == nullptr) {
+        return E_POINTER;
+    }
+    *a_ppTags = nullptr;
+    try {
+        std::unique_ptr<std::set<uint32_t>> l_pTags;
+        {
+            tLockGuard l_guard(m_lock);
+            l_pTags = std::make_unique<std::set<uint32_t>>(m_modified);
+        }
+        return enumerate(std::move(l_pTags), a_ppTags);
+    } catch (...) {
+        return QZComResultOfException();
+    }
+}
+
+HRESULT CkzDynamicPropertyBag::GetTimestamp(ULONG a_tag, kzSysAttrTimestampUTC* a_pValue) {
+    return getValue(a_tag, a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::SetTimestamp(ULONG a_tag, const kzSysAttrTimestampUTC* a_pValue) {
+    if (a_pValue == nullptr) {
+        return E_POINTER;
+    }
+    return setValue<kzSysAttrTimestampUTC>(a_tag, *a_pValue);
+}
+
+HRESULT CkzDynamicPropertyBag::Lock() {
+    // The entry taken here stays with the thread until the matching Unlock.
+    m_lock.lock(qzplat::kInfinite);
+    ++m_lockDepth;
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::Unlock() {
+    // Entering first makes another thread's Unlock wait until the holder let go of the bag.
+    tLockGuard l_guard(m_lock);
+    if (m_lockDepth == 0) {
+        return E_FAIL;
+    }
+    --m_lockDepth;
+    m_lock.unlock();
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::ClearModified(ULONG a_tag, ULONG* a_pAnyLeft) {
+    tLockGuard l_guard(m_lock);
+    HRESULT l_result = KZ_E_NO_SUCH_PROPERTY;
+    if (m_values.count(a_tag) != 0) {
+        l_result = m_modified.erase(a_tag) != 0 ? S_OK : S_FALSE;
+    }
+    if (a_pAnyLeft != nullptr) {
+        *a_pAnyLeft = m_modified.empty() ? 0 : 1;
+    }
+    return l_result;
+}
+
+HRESULT CkzDynamicPropertyBag::MarkModified(ULONG a_tag) {
+    try {
+        tLockGuard l_guard(m_lock);
+        if (m_values.count(a_tag) == 0) {
+            return KZ_E_NO_SUCH_PROPERTY;
+        }
+        m_modified.insert(a_tag);
+        return S_OK;
+    } catch (...) {
+        return QZComResultOfException();
+    }
+}
+
+HRESULT CkzDynamicPropertyBag::copyProperty(IkzSysPropertyBag4* a_pSource,
+                                            IkzSysPropertyBag2* a_pStamps, ULONG a_tag) {
+    ULONG l_kind = 0;
+    HRESULT l_result = a_pSource->GetPropertyType(a_tag, &l_kind);
+    if (FAILED(l_result)) {
+        return l_result;
+    }
+    switch (l_kind) {
+    case kKzSysKindBool: {
+        BOOL l_value = FALSE;
+        l_result = a_pSource->GetBool(a_tag, &l_value);
+        return FAILED(l_result) ? l_result : SetBool(a_tag, l_value);
+    }
+    case kKzSysKindLong: {
+        LONG l_value = 0;
+        l_result = a_pSource->GetLong(a_tag, &l_value);
+        return FAILED(l_result) ? l_result : SetLong(a_tag, l_value);
+    }
+    case kKzSysKindULong: {
+        ULONG l_value = 0;
+        l_result = a_pSource->GetULong(a_tag, &l_value);
+        return FAILED(l_result) ? l_result : SetULong(a_tag, l_value);
+    }
+    case kKzSysKindDouble: {
+        double l_value = 0;
+        l_result = a_pSource->GetDouble(a_tag, &l_value);
+        return FAILED(l_result) ? l_result : SetDouble(a_tag, l_value);
+    }
+    case kKzSysKindGuid: {
+        GUID l_value{};
+        l_result = a_pSource->GetGuid(a_tag, &l_value);
+        return FAILED(l_result) ? l_result : SetGuid(a_tag, &l_value);
+    }
+    case kKzSysKindString: {
+        BSTR l_text = nullptr;
+        l_result = a_pSource->GetString(a_tag, &l_text);
+        const CqzBStr l_held(l_text, true);
+        return FAILED(l_result) ? l_result : SetString(a_tag, l_held.get());
+    }
+    case kKzSysKindTimestamp: {
+        kzSysAttrTimestampUTC l_stamp{};
+        if (a_pStamps != nullptr) {
+            l_result = a_pStamps->GetTimestamp(a_tag, &l_stamp);
+        } else {
+            kzSysAttrLocalTime l_time{};
+            l_result = a_pSource->GetTimestampAsTime(a_tag, &l_time);
+            l_stamp = timestampOfLocalTime(l_time);
+        }
+        return FAILED(l_result) ? l_result : SetTimestamp(a_tag, &l_stamp);
+    }
+    default:
+        return E_FAIL;
+    }
+}
+
+HRESULT CkzDynamicPropertyBag::CopyFrom(IkzSysPropertyBag4* a_pSource) {
+    if (a_pSource == nullptr) {
+        return E_POINTER;
+    }
+    try {
+        RemoveAllProperties();
+        tHeld<IkzSysPropertyBag2> l_pStamps;
+        std::set<uint32_t> l_modified;
+        if (SUCCEEDED(a_pSource->QueryInterface(IID_IkzSysPropertyBag2, l_pStamps.outVoid())) &&
+            l_pStamps.get() != nullptr) {
+            tHeld<IkzSysEnumPropertyTag> l_pModified;
+            HRESULT l_result = l_pStamps->GetModifiedTags(l_pModified.out());
+            if (SUCCEEDED(l_result) && l_pModified.get() != nullptr) {
+                l_result = readTags(l_pModified.get(), l_modified);
+            }
+            if (FAILED(l_result)) {
+                return l_result;
+            }
+        }
+        tHeld<IkzSysEnumPropertyTag> l_pTags;
+        HRESULT l_result = a_pSource->GetPropertyTags(l_pTags.out());
+        if (FAILED(l_result)) {
+            return l_result;
+        }
+        if (l_pTags.get() != nullptr) {
+            ULONG l_tag = 0;
+            while ((l_result = l_pTags->Next(1, &l_tag, nullptr)) == S_OK) {
+                const HRESULT l_copied = copyProperty(a_pSource, l_pStamps.get(), l_tag);
+                if (FAILED(l_copied)) {
+                    return l_copied;
+                }
+            }
+            if (FAILED(l_result)) {
+                return l_result;
+            }
+        }
+        tLockGuard l_guard(m_lock);
+        // Only tags that arrived: the source may have changed between the two reads.
+        std::erase_if(l_modified, [this](uint32_t a_tag) { return m_values.count(a_tag) == 0; });
+        m_modified.swap(l_modified);
+        return S_OK;
+    } catch (...) {
+        return QZComResultOfException();
+    }
+}
+
+namespace nQZPXISYSEXPERT_4_0_1 {
+
+IkzSysPropertyBag4* createPropertyBag(nQZQUOBES100::tStatus* a_pStatus) {
+    if (a_pStatus == nullptr || a_pStatus->isError()) {
+        return nullptr;
+    }
+    CQZComObject<CkzDynamicPropertyBag>* l_pBag = nullptr;
+    if (FAILED(CQZComObject<CkzDynamicPropertyBag>::CreateInstance(&l_pBag))) {
+        a_pStatus->setCode(E_OUTOFMEMORY, QZ_STATUS_COMPONENT, "source\\utils", 26);
+        return nullptr;
+    }
+    l_pBag->AddRef();
+    return l_pBag;
+}
+
+} // namespace nQZPXISYSEXPERT_4_0_1
