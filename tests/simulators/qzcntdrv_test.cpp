@@ -163,8 +163,7 @@ TEST_F(QzCntDrvSim, TextsFollowTheSizeProtocol) {
 
     char l_exact[9];
     l_size = sizeof l_exact;
-    ASSERT_EQ(QZCNTDRV_getAttributeUTF8(m_session, 0x1002BD01, l_exact, &l_size),
-              kQzCntDrvSuccess);
+    ASSERT_EQ(QZCNTDRV_getAttributeUTF8(m_session, 0x1002BD01, l_exact, &l_size), kQzCntDrvSuccess);
     EXPECT_STREQ(l_exact, "00:1f,04");
     EXPECT_EQ(QZCNTDRV_getAttributeUTF8(m_session, 0x1002BD01, l_exact, nullptr),
               kQzCntDrvErrInvalidArgument);
@@ -182,8 +181,7 @@ TEST_F(QzCntDrvSim, FirmwareAndSelfTestResults) {
     const uint8_t l_image[5] = {'Q', 'Z', 0, 1, 2};
     EXPECT_EQ(QZCNTDRV_updateFirmware2(m_session, nullptr, 5, 0), kQzCntDrvErrInvalidArgument);
     EXPECT_EQ(QZCNTDRV_updateFirmware2(m_session, l_image, 0, 0), kQzCntDrvErrInvalidArgument);
-    ASSERT_EQ(QZCNTDRV_updateFirmware2(m_session, l_image, sizeof l_image, 0x10),
-              kQzCntDrvSuccess);
+    ASSERT_EQ(QZCNTDRV_updateFirmware2(m_session, l_image, sizeof l_image, 0x10), kQzCntDrvSuccess);
     char l_stored[8];
     uint32_t l_type = 0;
     uint32_t l_size = sizeof l_stored;
@@ -201,9 +199,9 @@ TEST_F(QzCntDrvSim, FirmwareAndSelfTestResults) {
     const int32_t l_rejected = kQzCntDrvErrFirmwareRejected;
     ASSERT_EQ(qzsim_setAttribute(kLib, "controller", "selfTestResult", kQzSimI32, &l_failure, 4),
               kQzSimOk);
-    ASSERT_EQ(qzsim_setAttribute(kLib, "controller", "updateFirmwareResult", kQzSimI32,
-                                 &l_rejected, 4),
-              kQzSimOk);
+    ASSERT_EQ(
+        qzsim_setAttribute(kLib, "controller", "updateFirmwareResult", kQzSimI32, &l_rejected, 4),
+        kQzSimOk);
     EXPECT_EQ(QZCNTDRV_performSelfTest(m_session, 0), kQzCntDrvErrSelfTestFailed);
     EXPECT_EQ(QZCNTDRV_updateFirmware2(m_session, l_image, 1, 0), kQzCntDrvErrFirmwareRejected);
     l_size = sizeof l_stored;
@@ -220,8 +218,14 @@ TEST_F(QzCntDrvSim, FirmwareAndSelfTestResults) {
 }
 
 TEST_F(QzCntDrvSim, InjectedFaultsReplaceTheCall) {
-    tQzSimFault l_fault{kLib, "QZCNTDRV_getAttributeUTF8", kQzCntDrvSuccess, kQzSimFaultNth, 1,
-                        kQzSimMatchAttribute, 0, 0x1002BD01};
+    tQzSimFault l_fault{kLib,
+                        "QZCNTDRV_getAttributeUTF8",
+                        kQzCntDrvSuccess,
+                        kQzSimFaultNth,
+                        1,
+                        kQzSimMatchAttribute,
+                        0,
+                        0x1002BD01};
     ASSERT_EQ(qzsim_injectFault(&l_fault, nullptr), kQzSimOk);
     uint64_t l_size = 0;
     EXPECT_EQ(QZCNTDRV_getAttributeUTF8(m_session, 0x1002BD01, nullptr, &l_size), kQzCntDrvSuccess)

@@ -60,10 +60,10 @@ protected:
                       std::vector<uint8_t> a_write = {}, uint32_t a_flag = 0) {
         m_count = 0;
         std::memset(m_read, 0, sizeof m_read);
-        return PXISA_SystemModule_SMBusOperation(
-            "PXI1", "0", a_operation, a_address, a_command, a_flag,
-            static_cast<uint32_t>(a_write.size()), a_write.empty() ? nullptr : a_write.data(),
-            &m_count, m_read);
+        return PXISA_SystemModule_SMBusOperation("PXI1", "0", a_operation, a_address, a_command,
+                                                 a_flag, static_cast<uint32_t>(a_write.size()),
+                                                 a_write.empty() ? nullptr : a_write.data(),
+                                                 &m_count, m_read);
     }
 
     qztest::TempFolder m_folder;
@@ -168,12 +168,12 @@ TEST_F(QzPxieSysModSim, SmbusOperationsRunOnTheModulesBus) {
         {"empty block", operation(kPxisaSmbusBlockWrite, 0x50, 0), kQzSysModErrInvalidArgument},
         {"operation 12", operation(12, 0x50, 0), kQzSysModErrUnknownOperation},
         {"no read buffer",
-         PXISA_SystemModule_SMBusOperation("PXI1", "0", kPxisaSmbusReadByte, 0xA4, 0, 0, 0,
-                                           nullptr, &m_count, nullptr),
+         PXISA_SystemModule_SMBusOperation("PXI1", "0", kPxisaSmbusReadByte, 0xA4, 0, 0, 0, nullptr,
+                                           &m_count, nullptr),
          kQzSysModErrInvalidArgument},
         {"unknown module",
-         PXISA_SystemModule_SMBusOperation("PXI1", "1", kPxisaSmbusReadByte, 0xA4, 0, 0, 0,
-                                           nullptr, &m_count, m_read),
+         PXISA_SystemModule_SMBusOperation("PXI1", "1", kPxisaSmbusReadByte, 0xA4, 0, 0, 0, nullptr,
+                                           &m_count, m_read),
          kQzSysModErrUnknownModule},
         {"bus without EEPROM",
          PXISA_SystemModule_SMBusOperation("PXI2", "0", kPxisaSmbusReadByte, 0xA4, 0x69, 0, 0,
@@ -221,10 +221,9 @@ TEST_F(QzPxieSysModSim, JournalAndFaultsSeeOperationCommandAndAddress) {
     EXPECT_EQ(l_entry.attribute, 4u << 16 | 0x69u << 8 | 0xA4u);
 
     // A byte-by-byte reader fails at exactly the faulted command.
-    tQzSimFault l_fault{kLib,         "PXISA_SystemModule_SMBusOperation",
-                        -1,           kQzSimFaultEvery,
-                        0,            kQzSimMatchAttribute,
-                        0,            4u << 16 | 0x10u << 8 | 0xA4u};
+    tQzSimFault l_fault{
+        kLib, "PXISA_SystemModule_SMBusOperation", -1, kQzSimFaultEvery, 0, kQzSimMatchAttribute,
+        0,    4u << 16 | 0x10u << 8 | 0xA4u};
     ASSERT_EQ(qzsim_injectFault(&l_fault, nullptr), kQzSimOk);
     int l_failed = -1;
     for (int l_i = 0; l_i < 256 && l_failed < 0; ++l_i) {
@@ -280,9 +279,9 @@ TEST_F(QzPxieSysModSim, BothLibrariesOnManyThreads) {
                 const uint8_t l_value = static_cast<uint8_t>(l_round);
                 uint8_t l_read[32] = {};
                 uint32_t l_count = 0;
-                EXPECT_EQ(PXISA_SystemModule_SMBusOperation("PXI1", "0", kPxisaSmbusWriteByte,
-                                                            0x50, static_cast<uint8_t>(0x20 + l_t),
-                                                            0, 1, &l_value, &l_count, l_read),
+                EXPECT_EQ(PXISA_SystemModule_SMBusOperation("PXI1", "0", kPxisaSmbusWriteByte, 0x50,
+                                                            static_cast<uint8_t>(0x20 + l_t), 0, 1,
+                                                            &l_value, &l_count, l_read),
                           kQzSysModSuccess);
                 EXPECT_EQ(PXISA_SystemModule_SMBusOperation("PXI1", "0", kPxisaSmbusReadByte, 0xA4,
                                                             0x69, 0, 0, nullptr, &l_count, l_read),

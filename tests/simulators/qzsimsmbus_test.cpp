@@ -152,7 +152,8 @@ TEST_F(QzSimSmbus, RefusesWhatNoDeviceAnswers) {
         {"no register", smbus::readByte("b1", 0x50, 0x11, l_byte), tResult::kNoRegister},
         {"empty block", smbus::writeBlock("b1", 0x50, 0, l_data, 0), tResult::kInvalid},
         {"long block", smbus::writeBlock("b1", 0x50, 0, l_data, 33), tResult::kInvalid},
-        {"no block buffer", smbus::readBlock("b1", 0x50, 0x10, nullptr, l_count), tResult::kInvalid},
+        {"no block buffer", smbus::readBlock("b1", 0x50, 0x10, nullptr, l_count),
+         tResult::kInvalid},
         {"past the end", smbus::readSequential("b1", 0xA4, 250, 7, l_block), tResult::kInvalid},
         {"present device", smbus::quickCommand("b1", 0x51), tResult::kOk},
     };

@@ -184,10 +184,9 @@ TEST_F(QzSMBusSim, EepromReadsTakeARange) {
 
 TEST_F(QzSMBusSim, WriteFirmwareDecidesByVersionUnlessForced) {
     auto l_image = [](uint32_t a_version) {
-        return std::vector<uint8_t>{static_cast<uint8_t>(a_version),
-                                    static_cast<uint8_t>(a_version >> 8),
-                                    static_cast<uint8_t>(a_version >> 16),
-                                    static_cast<uint8_t>(a_version >> 24), 0xEE};
+        return std::vector<uint8_t>{
+            static_cast<uint8_t>(a_version), static_cast<uint8_t>(a_version >> 8),
+            static_cast<uint8_t>(a_version >> 16), static_cast<uint8_t>(a_version >> 24), 0xEE};
     };
     const uint32_t l_device = 0x01020304;
     const struct {
