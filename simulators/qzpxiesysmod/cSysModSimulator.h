@@ -14,12 +14,14 @@
 //                             is handed out as its bits); 100 the link count, 101 to 104 the
 //                             link buses
 //
-// SMBus operations run on the module's bus as the operation table of the header says; the read
-// operations set the read count to the bytes they deliver. Operation 10 acquires and 11 releases
-// the bus (failing while the bus-lock switch is set, -410006; acquire of a held bus -410005,
-// release of a free one -410007). Arguments are checked: null texts, a flag other than 0 or 1, a
-// write count that does not fit the operation (1, 2, or 1 to 32 for a block) or missing data,
-// and a missing read count or buffer give -410001; an operation above 11 -410010.
+// SMBus operations run on the module's bus as the operation table of the header says (the
+// transfer flag, packet error checking, changes nothing: the simulated bus never corrupts a
+// packet); the read operations set the read count to the bytes they deliver. Operation 10
+// acquires and 11 releases the bus (failing while the bus-lock switch is set, -410006; acquire
+// of a held bus -410005, release of a free one -410007). Arguments are checked: null texts, a
+// flag other than 0 or 1, a write count that does not fit the operation (1, 2, or 1 to 32 for a
+// block) or missing data, and a missing read count or buffer give -410001; an operation above 11
+// -410010.
 //
 // Journal (handle / attribute): the module's item handle (0 for an unknown module) and, for
 // SMBusOperation, operation << 16 | command << 8 | address; for GetInformation the identifier.

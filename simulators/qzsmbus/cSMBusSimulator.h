@@ -18,7 +18,8 @@
 // the session is closed or that attribute is read again on it; SetAttribute keeps the stored
 // type (a missing attribute becomes a u32); other types give -420007, a missing one -420006.
 //
-// Transfers run on the device's bus; the model's failures become -420004 (nothing answers,
+// Transfers run on the device's bus (the transfer flag, packet error checking, is accepted: the
+// simulated bus never corrupts a packet); the model's failures become -420004 (nothing answers,
 // also for a device without bus), -420005 (no such register) and -420001 (bad block size).
 // GetChassisEEPROM and ReadI2CEEPROM are sequential reads of the EEPROM at 0xA4 and of the
 // device at the address; a range past 256 gives -420001.
