@@ -4,22 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace qzsim {
 
 namespace {
 
 const char* const kWriteLog = "writeLog";
-
-std::string ownPath() {
-    Dl_info l_info{};
-    if (dladdr(reinterpret_cast<void*>(&QzCmcApi_OpenSession), &l_info) != 0 &&
-        l_info.dli_fname != nullptr) {
-        return l_info.dli_fname;
-    }
-    return std::string();
-}
 
 // The type that the id's bits 28-31 give; kBytes for none.
 tType idType(uint32_t a_id) {
@@ -90,11 +80,11 @@ int64_t scripted(uint64_t a_device, const char* a_name, int64_t a_default) {
 } // namespace
 
 cCmcApiSimulator::cCmcApiSimulator() {
-    libraryLoaded(kCmcApiLibrary, ownPath());
+    libraryLoaded(kCmcApiLibrary, modulePath(reinterpret_cast<void*>(&QzCmcApi_OpenSession)));
 }
 
 cCmcApiSimulator::~cCmcApiSimulator() {
-    libraryUnloaded(kCmcApiLibrary, ownPath());
+    libraryUnloaded(kCmcApiLibrary, modulePath(reinterpret_cast<void*>(&QzCmcApi_OpenSession)));
 }
 
 template <typename tBody>

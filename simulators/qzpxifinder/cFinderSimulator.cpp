@@ -1,29 +1,19 @@
 #include "simulators/qzpxifinder/cFinderSimulator.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace qzsim {
 
 namespace {
 
-std::string ownPath() {
-    Dl_info l_info{};
-    if (dladdr(reinterpret_cast<void*>(&nQZPXIFINDER100_openList), &l_info) != 0 &&
-        l_info.dli_fname != nullptr) {
-        return l_info.dli_fname;
-    }
-    return std::string();
-}
-
 } // namespace
 
 cFinderSimulator::cFinderSimulator(const char* a_library) : m_library(a_library) {
-    libraryLoaded(m_library, ownPath());
+    libraryLoaded(m_library, modulePath(reinterpret_cast<void*>(&nQZPXIFINDER100_openList)));
 }
 
 cFinderSimulator::~cFinderSimulator() {
-    libraryUnloaded(m_library, ownPath());
+    libraryUnloaded(m_library, modulePath(reinterpret_cast<void*>(&nQZPXIFINDER100_openList)));
 }
 
 template <typename tBody>

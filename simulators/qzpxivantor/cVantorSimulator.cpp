@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 
 namespace qzsim {
 
 namespace {
-
-std::string ownPath() {
-    Dl_info l_info{};
-    if (dladdr(reinterpret_cast<void*>(&QZPXIVANTOR_openChassis), &l_info) != 0 &&
-        l_info.dli_fname != nullptr) {
-        return l_info.dli_fname;
-    }
-    return std::string();
-}
 
 const char* kindName(cVantorSimulator::tKind a_kind) {
     switch (a_kind) {
@@ -44,7 +34,7 @@ std::string joined(uint32_t a_a, uint32_t a_b) {
 } // namespace
 
 cVantorSimulator::cVantorSimulator() {
-    libraryLoaded(kVantorLibrary, ownPath());
+    libraryLoaded(kVantorLibrary, modulePath(reinterpret_cast<void*>(&QZPXIVANTOR_openChassis)));
     setNotifyHook(kVantorLibrary, &cVantorSimulator::notifyHook, this);
 }
 
@@ -55,7 +45,7 @@ cVantorSimulator::~cVantorSimulator() {
         m_stop = true;
     }
     m_changed.notify_all();
-    libraryUnloaded(kVantorLibrary, ownPath());
+    libraryUnloaded(kVantorLibrary, modulePath(reinterpret_cast<void*>(&QZPXIVANTOR_openChassis)));
 }
 
 template <typename tBody>
