@@ -1,4 +1,6 @@
-// Loads a simulated machine for one test: the JSON text written into the test's folder.
+// Loads a test's own simulated machine: the simulation core reset, the machine file written
+// into the test's temporary folder and loaded. A test that links libqzsimctl uses it in SetUp:
+//     ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
 #pragma once
 
 #include "simulators/qzsimctl/qzsimctl.h"
