@@ -50,7 +50,7 @@ int32_t cBrelMgrSimulator::call(const char* a_entry, uint32_t a_session, uint64_
         std::lock_guard l_guard(m_lock);
         l_known = m_sessions.count(a_session) != 0;
     }
-    return l_call.finish(l_known ? a_body() : kBrelManErrInvalidSession);
+    return l_call.finish(l_known ? a_body(l_call) : kBrelManErrInvalidSession);
 }
 
 int32_t cBrelMgrSimulator::notifyHook(void* a_pContext, uint32_t a_type, uint64_t a_session) {
@@ -92,7 +92,7 @@ int32_t cBrelMgrSimulator::initialize(uint32_t a_flags, uint32_t* a_pSession) {
 }
 
 int32_t cBrelMgrSimulator::finalize(uint32_t a_session) {
-    return call("brelManager_finalize", a_session, a_session, 0, [&]() -> int32_t {
+    return call("brelManager_finalize", a_session, a_session, 0, [&](tCall&) -> int32_t {
         {
             std::lock_guard l_guard(m_lock);
             const auto l_it = m_sessions.find(a_session);
@@ -109,56 +109,60 @@ int32_t cBrelMgrSimulator::finalize(uint32_t a_session) {
 }
 
 int32_t cBrelMgrSimulator::waitForNotification(uint32_t a_session, uint32_t* a_pType) {
-    return call("brelManager_waitForNotification", a_session, a_session, 0, [&]() -> int32_t {
-        if (a_pType == nullptr) {
-            return kBrelManErrSoftwareFault;
-        }
-        std::unique_lock l_lock(m_lock);
-        const auto l_it = m_sessions.find(a_session);
-        if (l_it == m_sessions.end()) {
-            return kBrelManErrInvalidSession;
-        }
-        const std::shared_ptr<tSession> l_pSession = l_it->second;
-        ++m_waiting;
-        m_changed.wait(l_lock, [&] {
-            return m_stop || l_pSession->finalized || !l_pSession->notifications.empty();
+    return call(
+        "brelManager_waitForNotification", a_session, a_session, 0, [&](tCall& a_rCall) -> int32_t {
+            if (a_pType == nullptr) {
+                return kBrelManErrSoftwareFault;
+            }
+            std::unique_lock l_lock(m_lock);
+            const auto l_it = m_sessions.find(a_session);
+            if (l_it == m_sessions.end()) {
+                return kBrelManErrInvalidSession;
+            }
+            const std::shared_ptr<tSession> l_pSession = l_it->second;
+            ++m_waiting;
+            a_rCall.setDetail("waiting");
+            m_changed.wait(l_lock, [&] {
+                return m_stop || l_pSession->finalized || !l_pSession->notifications.empty();
+            });
+            --m_waiting;
+            m_changed.notify_all();
+            if (l_pSession->notifications.empty() || l_pSession->finalized) {
+                return kBrelManErrFinalized;
+            }
+            *a_pType = l_pSession->notifications.front();
+            l_pSession->notifications.pop_front();
+            return kBrelManSuccess;
         });
-        --m_waiting;
-        m_changed.notify_all();
-        if (l_pSession->notifications.empty() || l_pSession->finalized) {
-            return kBrelManErrFinalized;
-        }
-        *a_pType = l_pSession->notifications.front();
-        l_pSession->notifications.pop_front();
-        return kBrelManSuccess;
-    });
 }
 
 int32_t cBrelMgrSimulator::deviceHandle(uint32_t a_session, uint32_t a_bus, uint32_t a_device,
                                         uint32_t a_function, uint32_t* a_pDevice) {
     const uint32_t l_location = (a_bus & 0xFF) << 16 | (a_device & 0xFF) << 8 | (a_function & 0xFF);
-    return call("brelManager_getDeviceHandle", a_session, a_session, l_location, [&]() -> int32_t {
-        if (a_pDevice == nullptr) {
-            return kBrelManErrSoftwareFault;
-        }
-        std::set<uint64_t> l_known;
-        {
-            std::lock_guard l_guard(m_lock);
-            const auto l_it = m_sessions.find(a_session);
-            if (l_it == m_sessions.end()) {
-                return kBrelManErrInvalidSession;
-            }
-            l_known = l_it->second->devices;
-        }
-        for (const tItem& l_item : items(kBrelMgrLibrary)) {
-            if (l_known.count(l_item.handle) != 0 && numberIs(l_item, "bus", a_bus) &&
-                numberIs(l_item, "device", a_device) && numberIs(l_item, "function", a_function)) {
-                *a_pDevice = static_cast<uint32_t>(l_item.handle);
-                return kBrelManSuccess;
-            }
-        }
-        return kBrelManErrDeviceNotFound;
-    });
+    return call("brelManager_getDeviceHandle", a_session, a_session, l_location,
+                [&](tCall&) -> int32_t {
+                    if (a_pDevice == nullptr) {
+                        return kBrelManErrSoftwareFault;
+                    }
+                    std::set<uint64_t> l_known;
+                    {
+                        std::lock_guard l_guard(m_lock);
+                        const auto l_it = m_sessions.find(a_session);
+                        if (l_it == m_sessions.end()) {
+                            return kBrelManErrInvalidSession;
+                        }
+                        l_known = l_it->second->devices;
+                    }
+                    for (const tItem& l_item : items(kBrelMgrLibrary)) {
+                        if (l_known.count(l_item.handle) != 0 && numberIs(l_item, "bus", a_bus) &&
+                            numberIs(l_item, "device", a_device) &&
+                            numberIs(l_item, "function", a_function)) {
+                            *a_pDevice = static_cast<uint32_t>(l_item.handle);
+                            return kBrelManSuccess;
+                        }
+                    }
+                    return kBrelManErrDeviceNotFound;
+                });
 }
 
 int32_t cBrelMgrSimulator::deviceValue(uint32_t a_session, uint32_t a_device, uint32_t a_id,
@@ -187,42 +191,44 @@ int32_t cBrelMgrSimulator::deviceValue(uint32_t a_session, uint32_t a_device, ui
 
 int32_t cBrelMgrSimulator::attributeI32(uint32_t a_session, uint32_t a_device, uint32_t a_id,
                                         int32_t* a_pValue) {
-    return call("brelManager_getDeviceAttributeI32", a_session, a_device, a_id, [&]() -> int32_t {
-        if (a_pValue == nullptr) {
-            return kBrelManErrSoftwareFault;
-        }
-        tValue l_value;
-        if (const int32_t l_result = deviceValue(a_session, a_device, a_id, l_value)) {
-            return l_result;
-        }
-        if (l_value.type() != tType::kI32 && l_value.type() != tType::kU32) {
-            return kBrelManErrWrongType;
-        }
-        *a_pValue = static_cast<int32_t>(l_value.asU32());
-        return kBrelManSuccess;
-    });
+    return call("brelManager_getDeviceAttributeI32", a_session, a_device, a_id,
+                [&](tCall&) -> int32_t {
+                    if (a_pValue == nullptr) {
+                        return kBrelManErrSoftwareFault;
+                    }
+                    tValue l_value;
+                    if (const int32_t l_result = deviceValue(a_session, a_device, a_id, l_value)) {
+                        return l_result;
+                    }
+                    if (l_value.type() != tType::kI32 && l_value.type() != tType::kU32) {
+                        return kBrelManErrWrongType;
+                    }
+                    *a_pValue = static_cast<int32_t>(l_value.asU32());
+                    return kBrelManSuccess;
+                });
 }
 
 int32_t cBrelMgrSimulator::attributeText(uint32_t a_session, uint32_t a_device, uint32_t a_id,
                                          char* a_pBuffer) {
-    return call("brelManager_getDeviceAttributeUTF8", a_session, a_device, a_id, [&]() -> int32_t {
-        if (a_pBuffer == nullptr) {
-            return kBrelManErrSoftwareFault;
-        }
-        tValue l_value;
-        if (const int32_t l_result = deviceValue(a_session, a_device, a_id, l_value)) {
-            return l_result;
-        }
-        if (l_value.type() != tType::kText) {
-            return kBrelManErrWrongType;
-        }
-        const std::string& l_text = l_value.data();
-        if (l_text.size() >= kBrelManTextBufferSize) {
-            return kBrelManErrTextTooLong;
-        }
-        std::memcpy(a_pBuffer, l_text.c_str(), l_text.size() + 1);
-        return kBrelManSuccess;
-    });
+    return call("brelManager_getDeviceAttributeUTF8", a_session, a_device, a_id,
+                [&](tCall&) -> int32_t {
+                    if (a_pBuffer == nullptr) {
+                        return kBrelManErrSoftwareFault;
+                    }
+                    tValue l_value;
+                    if (const int32_t l_result = deviceValue(a_session, a_device, a_id, l_value)) {
+                        return l_result;
+                    }
+                    if (l_value.type() != tType::kText) {
+                        return kBrelManErrWrongType;
+                    }
+                    const std::string& l_text = l_value.data();
+                    if (l_text.size() >= kBrelManTextBufferSize) {
+                        return kBrelManErrTextTooLong;
+                    }
+                    std::memcpy(a_pBuffer, l_text.c_str(), l_text.size() + 1);
+                    return kBrelManSuccess;
+                });
 }
 
 } // namespace qzsim

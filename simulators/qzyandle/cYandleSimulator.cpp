@@ -596,7 +596,7 @@ uint32_t cYandleSimulator::waitForInvalidation(uint64_t a_session, uint32_t a_ti
                                                tQzJsonStatus* a_pStatus) {
     return call<uint32_t>(
         "qzyandle_waitForSessionInvalidation", a_session, a_timeoutMs, a_pStatus,
-        [&](tOutcome& a_rOutcome, tCall&) -> uint32_t {
+        [&](tOutcome& a_rOutcome, tCall& a_rCall) -> uint32_t {
             std::unique_lock l_lock(m_lock);
             const tHandle* l_pSession = find(a_session, tKind::kSession);
             if (l_pSession == nullptr) {
@@ -615,6 +615,7 @@ uint32_t cYandleSimulator::waitForInvalidation(uint64_t a_session, uint32_t a_ti
             };
             ++l_pState->waiting;
             ++m_waiting;
+            a_rCall.setDetail("waiting");
             if (a_timeoutMs == QZYANDLE_WAIT_FOREVER) {
                 m_changed.wait(l_lock, l_done);
             } else {
