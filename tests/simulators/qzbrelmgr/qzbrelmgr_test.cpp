@@ -1,7 +1,7 @@
 // The simulated Brel manager library, linked into this test (never loaded by the test itself).
 #include "simulators/include/qzbrelmgr.h"
 #include "simulators/qzsimctl/qzsimctl.h"
-#include "tests/simulators/awaitWaitingCall.h"
+#include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>
@@ -30,12 +30,7 @@ std::string machine() {
 class QzBrelMgrSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        qzsim_reset();
-        char l_error[256];
-        ASSERT_EQ(qzsim_loadMachine(m_folder.write("machine.json", machine()).c_str(), l_error,
-                                    sizeof l_error),
-                  kQzSimOk)
-            << l_error;
+        ASSERT_TRUE(qztest::loadMachine(m_folder, machine()));
         ASSERT_EQ(brelManager_initialize(0, &m_session), kBrelManSuccess);
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The simulated PCI bridge library, linked into this test (never loaded by the test itself).
 #include "simulators/include/qzpcibrd.h"
 #include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -35,12 +36,7 @@ const char* const kMachine = R"({"sections": {"qzpcibrd.dll": {"items": [
 class QzPciBrdSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        qzsim_reset();
-        char l_error[256];
-        ASSERT_EQ(qzsim_loadMachine(m_folder.write("machine.json", kMachine).c_str(), l_error,
-                                    sizeof l_error),
-                  kQzSimOk)
-            << l_error;
+        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         ASSERT_EQ(QzPciBrd_OpenSession(0, &m_session), kQzPciBrdSuccess);
     }
     void TearDown() override {

@@ -1,7 +1,7 @@
 // The simulated Yandle session library, linked into this test (never loaded by the test itself).
 #include "simulators/include/qzyandle.h"
 #include "simulators/qzsimctl/qzsimctl.h"
-#include "tests/simulators/awaitWaitingCall.h"
+#include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>
@@ -41,12 +41,7 @@ struct tOwnedStatus {
 class QzYandleSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        qzsim_reset();
-        char l_error[256];
-        ASSERT_EQ(qzsim_loadMachine(m_folder.write("machine.json", kMachine).c_str(), l_error,
-                                    sizeof l_error),
-                  kQzSimOk)
-            << l_error;
+        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         tOwnedStatus l_status;
         m_session = qzyandle_openPXISession(0, &l_status.status);
         ASSERT_NE(m_session, 0u);

@@ -1,13 +1,27 @@
-// Waiting for a simulator's blocking call to have started waiting, as its journal shows.
+// What the simulator tests share: loading a machine, and waiting for a blocking call to wait.
 #pragma once
 
 #include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <string_view>
 #include <thread>
 
 namespace qztest {
+
+// Empties the simulation and loads the machine text, written into the folder.
+inline ::testing::AssertionResult loadMachine(const TempFolder& a_folder, std::string_view a_json) {
+    qzsim_reset();
+    char l_error[256] = "";
+    if (qzsim_loadMachine(a_folder.write("machine.json", a_json).c_str(), l_error,
+                          sizeof l_error) != kQzSimOk) {
+        return ::testing::AssertionFailure() << "machine refused: " << l_error;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // True once a_count calls of the entry point journalled the detail "waiting"; false when that
 // does not happen within ten seconds (a hung test fails instead of blocking the suite).
