@@ -25,8 +25,9 @@
 // a longer one is refused with -388806 and the buffer is left alone. A null pointer is -388801.
 //
 // Journal (handle / attribute of each call): initialize the new session / the flags; finalize
-// and waitForNotification the session (detail: "waiting" once the call waits); getDeviceHandle the
-// session / bus << 16 | device << 8 | function; the attribute reads the device handle / the id.
+// and waitForNotification the session (detail: "waiting" once the call waits); getDeviceHandle
+// the session / bus << 16 | device << 8 | function; the attribute reads the device handle / the
+// id.
 #pragma once
 
 #include "simulators/include/qzbrelmgr.h"

@@ -36,8 +36,8 @@
 // openDeviceByAddr the session (detail: the address); openContainingItem the item / the kind;
 // the attribute reads the handle / the id; getItemContainer the handle / the kind; nextItem the
 // container / the iterator's value; waitForSessionInvalidation the session / the time-out
-// (detail: "waiting" once the call waits); the
-// others the handle they take. A failed call's detail is its "qzyandle_debug" detail.
+// (detail: "waiting" once the call waits); the others the handle they take. A failed call's
+// detail is its "qzyandle_debug" detail.
 #pragma once
 
 #include "simulators/include/qzyandle.h"
