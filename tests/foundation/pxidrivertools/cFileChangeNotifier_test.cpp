@@ -59,15 +59,16 @@ private:
     std::vector<tCall> m_calls;
 };
 
-void writeFile(const std::string& a_path, const std::string& a_content) {
-    std::ofstream(a_path, std::ios::binary | std::ios::trunc) << a_content;
+// Changes a file's last-write time once: a single appending write, no truncation.
+void appendTo(const std::string& a_path, const std::string& a_content) {
+    std::ofstream(a_path, std::ios::binary | std::ios::app) << a_content;
 }
 
 // Writes a file whose last-write time lies an hour back, so that any later write changes it
 // even where the file system's clock is coarse.
 void writeAged(const std::string& a_path, const std::string& a_content) {
     std::filesystem::create_directories(std::filesystem::path(a_path).parent_path());
-    writeFile(a_path, a_content);
+    std::ofstream(a_path, std::ios::binary | std::ios::trunc) << a_content;
     const time_t l_then = ::time(nullptr) - 3600;
     const timespec l_times[2] = {{l_then, 0}, {l_then, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, a_path.c_str(), l_times, 0), 0);
@@ -78,6 +79,7 @@ protected:
     void SetUp() override {
         m_path = (m_folder.path() / "simChassis.config").string();
         writeAged(m_path, "{}");
+        std::filesystem::create_directory(m_folder.path() / "elsewhere");
     }
     // The Windows-style form the system passes: the platform's folder, '\', the file name.
     std::u16string watchedPath() const {
@@ -98,7 +100,7 @@ TEST_F(ToolsFileChangeNotifier, ChangeOfTheFileCallsOnceAndSiblingNotAtAll) {
     m_folder.write("sibling.config", "x");
     EXPECT_FALSE(l_handler.waitForCalls(1, kQuietTime)) << "a sibling's change is not the file's";
 
-    writeFile(m_path, "{\"devices\":{}}");
+    appendTo(m_path, " ");
     ASSERT_TRUE(l_handler.waitForCalls(1));
     const std::vector<tCall> l_calls = l_handler.calls();
     ASSERT_EQ(l_calls.size(), 1u);
@@ -117,7 +119,9 @@ TEST_F(ToolsFileChangeNotifier, DeleteAndRecreateCallTwice) {
     // A vanished file counts as time 0 once the retries are over.
     std::filesystem::remove(m_path);
     ASSERT_TRUE(l_handler.waitForCalls(1));
-    writeFile(m_path, "{}");
+    // Recreated in one step, as a file that is replaced by renaming.
+    const std::string l_prepared = m_folder.write("elsewhere/simChassis.config", "{}");
+    std::filesystem::rename(l_prepared, m_path);
     ASSERT_TRUE(l_handler.waitForCalls(2));
     const std::vector<tCall> l_calls = l_handler.calls();
     EXPECT_EQ(l_calls.size(), 2u);
@@ -139,7 +143,7 @@ TEST_F(ToolsFileChangeNotifier, OneThreadServesAllHandlers) {
     l_notifier.removeHandler(&l_first);
     EXPECT_TRUE(l_notifier.isRunning());
 
-    writeFile(m_path, "changed");
+    appendTo(m_path, " ");
     ASSERT_TRUE(l_second.waitForCalls(1));
     EXPECT_TRUE(l_first.calls().empty());
     EXPECT_EQ(l_status.code, 0);
@@ -190,7 +194,7 @@ TEST_F(ToolsFileChangeNotifier, FolderThatCannotBeWatchedFailsAndCanBeRetried) {
     tStatus l_againStatus;
     l_notifier.addHandler(&l_again, nullptr, &l_againStatus);
     ASSERT_EQ(l_againStatus.code, 0);
-    writeFile(l_folder + "/simChassis.config", "changed");
+    appendTo(l_folder + "/simChassis.config", " ");
     ASSERT_TRUE(l_again.waitForCalls(1)) << "a restarted notifier watches again";
     EXPECT_EQ(l_again.calls()[0].code, 0);
     EXPECT_TRUE(l_other.calls().empty());
