@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string_view>
 
 namespace nQzPxiDriverTools_1_0 {
 
