@@ -199,6 +199,17 @@ TEST_F(FinderWrapper, DeviceGroupsReachTheLibrary) {
     EXPECT_EQ(l_value, 4u);
     EXPECT_STREQ(l_pSerial, "SN-9");
 
+    // The IDSEL map's two arguments pass through.
+    const uint8_t l_map[] = {0x01, 0x02};
+    ASSERT_EQ(qzsim_setAttribute(kCmmu, nullptr, "idselMap", kQzSimBytes, l_map, sizeof l_map),
+              kQzSimOk);
+    uint8_t l_read[4] = {};
+    uint32_t l_size = sizeof l_read;
+    l_finder.getControllerIDSELMap(l_read, &l_size, &l_status);
+    EXPECT_EQ(l_size, 2u);
+    EXPECT_EQ(std::vector<int>(l_read, l_read + 2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(l_status.code, 0);
+
     l_finder.closeDevice(l_monitor);
     EXPECT_EQ(qzsim_openHandles(kCmmu, "device"), 0u);
     l_finder.getDoubleAttribute(l_monitor, kFanSpeed, l_speed, &l_status);
