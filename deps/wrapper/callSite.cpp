@@ -19,6 +19,15 @@ void releaseText(tQzJsonStatus& a_rStatus) {
     }
 }
 
+void replaceStatus(tQzJsonStatus* a_pTarget, tQzJsonStatus& a_rSource) {
+    a_pTarget->code = a_rSource.code;
+    if ((a_rSource.text != nullptr || a_pTarget->text != nullptr) &&
+        qzStatusJsonReset(a_pTarget, a_rSource.text) == nullptr) {
+        releaseText(*a_pTarget);
+    }
+    releaseText(a_rSource);
+}
+
 void report(nQZQUOBES100::tStatus* a_pStatus, int32_t a_result, const tQzStatusLocation& a_rSite) {
     if (a_result != 0) {
         a_pStatus->setCode(a_result, a_rSite.component, a_rSite.file, a_rSite.line);

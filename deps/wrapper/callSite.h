@@ -43,6 +43,12 @@ void report(nQZQUOBES100::tStatus* a_pStatus, int32_t a_result, const tQzStatusL
 // Frees a JSON status's text (through its hook), leaving the code.
 void releaseText(tQzJsonStatus& a_rStatus);
 
+// Makes the outcome of a private status the caller's, regardless of precedence: the target
+// takes the source's code and its text, copied through the target's own hook (a source without
+// text leaves a target text "{}", so that no earlier details outlive their code; when the copy
+// fails the target is left without text). The source's text is freed.
+void replaceStatus(tQzJsonStatus* a_pTarget, tQzJsonStatus& a_rSource);
+
 // One library call of a session class: nothing (the library is not called) when the status
 // holds an error; otherwise a_call() and its result reported at the site.
 template <class tStatusRecord, class tCall>
