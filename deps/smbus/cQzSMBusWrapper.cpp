@@ -50,7 +50,7 @@ void cQzSMBusWrapper::Open(const std::string& a_DevicePath, nQZQUOBES100::tStatu
 }
 
 void cQzSMBusWrapper::Close() {
-    if (m_Session != 0) {
+    if (m_Session != 0 && m_DynLib.IsLoaded()) {
         m_DynLib.m_pfClose(m_Session);
     }
     m_Session = 0;

@@ -4,9 +4,9 @@
 #include "deps/wrapper/entryTable.h"
 #include "deps/wrapper/sizeQuery.h"
 #include "deps/wrapper/tStatusExchange.h"
+#include "foundation/pxidrivertools/registry/cRegistryHelper.h"
 #include "foundation/pxidrivertools/stringutil.h"
 #include "foundation/quobe/memoryallocation.h"
-#include "platform/registry.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,30 +62,16 @@ std::u16string registryText(const void* a_pData, uint64_t a_Size) {
     return std::u16string(l_pUnits, std::find(l_pUnits, l_pUnits + l_units, u'\0'));
 }
 
-// The value "Library" of the key below HKEY_LOCAL_MACHINE (native view), in a buffer of the C
-// runtime, or null with the failure recorded.
-void* readRegistryValue(const std::u16string& a_Key, uint32_t& a_rType, uint64_t& a_rSize,
-                        tStatus* a_pStatus) {
-    qzplat::tRegKey l_key = nullptr;
-    uint32_t l_size = 0;
-    void* l_pData = nullptr;
-    if (qzplat::regOpenKey(qzplat::tRegRoot::kLocalMachine, a_Key, qzplat::tRegView::kNative,
-                           &l_key) == 0 &&
-        qzplat::regQueryValue(l_key, u"" PXISA_SYSTEMMODULE_LIBRARY_VALUE, &a_rType, nullptr,
-                              &l_size) == 0) {
-        l_pData = std::calloc(l_size + 2, 1);
-        qzplat::regQueryValue(l_key, u"" PXISA_SYSTEMMODULE_LIBRARY_VALUE, &a_rType,
-                              static_cast<uint8_t*>(l_pData), &l_size);
-        a_rSize = l_size;
-    }
-    qzplat::regCloseKey(l_key);
-    if (l_pData == nullptr) {
-        report(a_pStatus, kNoModule, __LINE__);
-    }
-    return l_pData;
-}
-
 } // namespace
+
+auto cPxieSysModWrapper::entries() {
+    using qzwrapper::entry;
+    return qzwrapper::tEntryTable{
+        entry("PXISA_SystemModule_SMBusOperation", m_pfSMBusOperation),
+        entry("PXISA_SystemModule_GetCount", m_pfGetCount),
+        entry("PXISA_SystemModule_GetInformation", m_pfGetInformation),
+        entry("PXISA_SystemModule_GetChassisEEPROM", m_pfGetChassisEEPROM)};
+}
 
 cPxieSysModWrapper::cPxieSysModWrapper(const char* a_pDescriptor, tStatus* a_pStatus) {
     Open(a_pDescriptor, a_pStatus);
@@ -157,12 +143,7 @@ void cPxieSysModWrapper::Open(const char* a_pDescriptor, tStatus* a_pStatus) {
     }
     {
         qzwrapper::tStatusExchange l_json(a_pStatus);
-        using qzwrapper::entry;
-        qzwrapper::tEntryTable{entry("PXISA_SystemModule_SMBusOperation", m_pfSMBusOperation),
-                               entry("PXISA_SystemModule_GetCount", m_pfGetCount),
-                               entry("PXISA_SystemModule_GetInformation", m_pfGetInformation),
-                               entry("PXISA_SystemModule_GetChassisEEPROM", m_pfGetChassisEEPROM)}
-            .resolve(m_Library, l_json.get());
+        entries().resolve(m_Library, l_json.get());
     }
     if (m_pfGetCount == nullptr || a_pStatus->isError()) {
         return;
@@ -194,9 +175,10 @@ void cPxieSysModWrapper::LoadModuleLibrary(const char* a_pVendor, const char* a_
         report(a_pStatus, kMemoryFull, __LINE__);
         return;
     }
-    uint32_t l_type = 0;
+    DWORD l_type = 0;
     uint64_t l_size = 0;
-    void* const l_pData = readRegistryValue(l_key, l_type, l_size, a_pStatus);
+    void* const l_pData = cRegistryHelper::queryValueW(l_key, u"" PXISA_SYSTEMMODULE_LIBRARY_VALUE,
+                                                       false, &l_type, &l_size, a_pStatus);
     if (l_pData == nullptr) {
         return;
     }
@@ -210,6 +192,8 @@ void cPxieSysModWrapper::LoadModuleLibrary(const char* a_pVendor, const char* a_
     if (a_pStatus->isError()) {
         return;
     }
+    // A library loaded before goes, and nothing of it stays callable.
+    entries().clear();
     qzdynlib::Free(m_Library);
     qzwrapper::tStatusExchange l_json(a_pStatus);
     qzdynlib::Load(m_Library, l_path.c_str(), l_json.get());
@@ -297,9 +281,8 @@ void cPxieSysModWrapper::ReadChassisEeprom(uint8_t* a_pBuffer, tStatus* a_pStatu
     }
 }
 
-bool cPxieSysModWrapper::isLoaded() const {
-    return m_pfSMBusOperation != nullptr && m_pfGetCount != nullptr &&
-           m_pfGetInformation != nullptr && m_pfGetChassisEEPROM != nullptr;
+bool cPxieSysModWrapper::isLoaded() {
+    return entries().allResolved();
 }
 
 int32_t cPxieSysModWrapper::busOperation(uint32_t a_Operation) {

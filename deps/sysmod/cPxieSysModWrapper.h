@@ -163,7 +163,9 @@ private:
                   uint8_t* a_pRead, size_t a_ReadSize, uint32_t a_Line,
                   nQZQUOBES100::tStatus* a_pStatus);
     // Whether the library is loaded with its four entry points: only then is it called.
-    bool isLoaded() const;
+    bool isLoaded();
+    // The entry points in resolution order.
+    auto entries();
     // The library's result of operation 10 or 11 (every later argument zero).
     int32_t busOperation(uint32_t a_Operation);
     // The getters' common form.

@@ -171,6 +171,10 @@ TEST_F(SysModWrapper, Descriptors) {
         EXPECT_EQ(fields(l_module), l_case.fields);
         m_pModule.reset();
     }
+    tStatus l_unknown;
+    make("Unknown##QZ-PXIe-SM##PXI1##0", l_unknown);
+    EXPECT_STREQ(l_unknown.file, "pxidrivertools\\registry\\user\\cregistryhelper")
+        << "the registry helper's code for a missing key";
     open("##QZ-X##c##d##e");
     tQzSimJournalEntry l_count{};
     ASSERT_EQ(qzsim_journalEntry(qzsim_journalCount() - 1, &l_count), kQzSimOk);
