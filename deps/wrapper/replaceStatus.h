@@ -13,8 +13,9 @@
 
 namespace qzwrapper {
 
-// The target takes the source's code and details, regardless of precedence; the source's text
-// is freed (or taken over) and its code kept. A success leaves the target without details.
+// The target takes the source's code and a copy of its text, regardless of precedence; the
+// source's text is freed and its code kept. A source without text leaves "{}" in a target that
+// had a text.
 void replaceStatus(tQzJsonStatus* a_pTarget, tQzJsonStatus* a_pSource);
 
 } // namespace qzwrapper

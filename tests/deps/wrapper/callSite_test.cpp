@@ -1,4 +1,5 @@
 #include "deps/wrapper/callSite.h"
+#include "deps/wrapper/replaceStatus.h"
 #include "deps/wrapper/tStatusExchange.h"
 #include "tests/foundation/jsonStatusFixture.h"
 
@@ -69,6 +70,27 @@ TEST(WrapperCall, StatusRecordKeepsPlaceAndComponent) {
     qzwrapper::call(&l_status, kPlain, [&] { return l_called = true, -1; });
     EXPECT_FALSE(l_called);
     EXPECT_EQ(l_status.line, 59u);
+}
+
+TEST(WrapperCall, ReplaceStatusIgnoresPrecedence) {
+    // An error held by the target gives way too, and the source's details come along.
+    tOwnedJsonStatus l_target;
+    qzwrapper::report(&l_target.status, -5, kPlain);
+    tOwnedJsonStatus l_source;
+    qzwrapper::report(&l_source.status, 7, kOpen);
+    qzwrapper::replaceStatus(&l_target.status, &l_source.status);
+    EXPECT_EQ(l_target->code, 7);
+    EXPECT_EQ(l_target.text(), openText());
+    EXPECT_EQ(l_source->text, nullptr);
+
+    // A source without details leaves none of the target's behind.
+    tOwnedJsonStatus l_clean;
+    qzwrapper::replaceStatus(&l_target.status, &l_clean.status);
+    EXPECT_EQ(l_target->code, 0);
+    EXPECT_EQ(l_target.text(), "{}");
+    tOwnedJsonStatus l_fresh;
+    qzwrapper::replaceStatus(&l_fresh.status, &l_clean.status);
+    EXPECT_EQ(l_fresh->text, nullptr);
 }
 
 TEST(StatusExchange, CarriesTheRecordInAndTheLoaderPlaceBack) {
