@@ -114,6 +114,15 @@ private:
     bool m_finished = false;
 };
 
+// One whole call: journals it, consults the fault table and otherwise runs a_body(tCall&), whose
+// result becomes the call's.
+template <typename tBody>
+int32_t callEntry(const char* a_library, const char* a_entry, uint64_t a_handle,
+                  uint32_t a_attribute, tBody a_body) {
+    tCall l_call(a_library, a_entry, a_handle, a_attribute);
+    return l_call.faulted() ? l_call.result() : l_call.finish(a_body(l_call));
+}
+
 // Handles: unique across every library and never reused, never 0.
 QZSIM_API uint64_t openHandle(std::string_view a_library, std::string_view a_kind);
 // False when the handle is unknown, closed or of another library.
@@ -121,6 +130,10 @@ QZSIM_API bool closeHandle(std::string_view a_library, uint64_t a_handle);
 // a_kind empty: of any kind.
 QZSIM_API bool isOpenHandle(std::string_view a_library, uint64_t a_handle,
                             std::string_view a_kind = {});
+
+// The path of the loaded file that holds the address (empty when none does), for the load and
+// unload events.
+QZSIM_API std::string modulePath(const void* a_pAddress);
 
 // Called from a simulator's static constructor and destructor.
 QZSIM_API void libraryLoaded(std::string_view a_library, std::string_view a_path);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -437,6 +438,14 @@ bool isOpenHandle(std::string_view a_library, uint64_t a_handle, std::string_vie
     const auto l_it = l_core.m_handles.find(a_handle);
     return l_it != l_core.m_handles.end() && l_it->second.library == a_library &&
            (a_kind.empty() || l_it->second.kind == a_kind);
+}
+
+std::string modulePath(const void* a_pAddress) {
+    Dl_info l_info{};
+    if (dladdr(a_pAddress, &l_info) != 0 && l_info.dli_fname != nullptr) {
+        return l_info.dli_fname;
+    }
+    return std::string();
 }
 
 void libraryLoaded(std::string_view a_library, std::string_view a_path) {

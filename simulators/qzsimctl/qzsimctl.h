@@ -182,6 +182,29 @@ QZSIM_API uint32_t qzsim_libraryLoaded(const char* a_library);
  * what that means for the library). */
 QZSIM_API int32_t qzsim_notify(const char* a_library, uint32_t a_kind, uint64_t a_handle);
 
+/* ---- The SMBus device model (format of its machine section "smbus": qzsimsmbus.h) ---- */
+
+/* Addresses are the 8-bit form; bit 0 is ignored. The setters create the bus when it is missing.
+ * Each is atomic with respect to the simulators' transfers. */
+
+/* Writes bytes into the EEPROM at 0xA4 from a_offset on (a_offset + a_size at most 256); an
+ * EEPROM that did not exist starts erased (0xFF). */
+QZSIM_API int32_t qzsim_smbusWriteEeprom(const char* a_bus, uint32_t a_offset, const void* a_bytes,
+                                         uint32_t a_size);
+/* Reads a_size bytes of the EEPROM from a_offset on; kQzSimErrNotFound without bus or EEPROM. */
+QZSIM_API int32_t qzsim_smbusReadEeprom(const char* a_bus, uint32_t a_offset, void* a_buffer,
+                                        uint32_t a_size);
+/* A register of a device other than the EEPROM (at 0xA4 only while the bus has no EEPROM). */
+QZSIM_API int32_t qzsim_smbusSetRegister(const char* a_bus, uint8_t a_address, uint8_t a_command,
+                                         const void* a_bytes, uint32_t a_size);
+/* a_pSize: in, the buffer's size; out, the register's (kQzSimErrBufferSmall when larger). */
+QZSIM_API int32_t qzsim_smbusGetRegister(const char* a_bus, uint8_t a_address, uint8_t a_command,
+                                         void* a_buffer, uint32_t* a_pSize);
+/* The bus-lock switch: not 0 makes acquire and release fail. */
+QZSIM_API int32_t qzsim_smbusSetLockFails(const char* a_bus, uint32_t a_fails);
+/* Whether the bus is acquired (1) or not (0). */
+QZSIM_API int32_t qzsim_smbusIsHeld(const char* a_bus, uint32_t* a_pHeld);
+
 #ifdef __cplusplus
 }
 #endif
