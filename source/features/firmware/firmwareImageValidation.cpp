@@ -97,6 +97,22 @@ void checkTargets(const uint8_t* a_pData, uint32_t a_Size, tStatus* a_pStatus) {
 
 } // namespace
 
+void validateFirmwareImage(IkzSysBinaryImage* a_pImage, nQzPxiCfgWrapper::cCfgApiWrapper& a_rCfgApi,
+                           uint64_t a_Item, std::string& a_rModel, std::string& a_rPackageVersion,
+                           tStatus* a_pStatus) {
+    if (a_pStatus == nullptr || a_pStatus->isError()) {
+        return;
+    }
+    std::string l_vendor;
+    a_rCfgApi.GetAttributeString(a_Item, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
+    if (l_vendor != kMakerVendorName) {
+        record(a_pStatus, KZ_E_FW_VENDOR_MODEL, __LINE__);
+        return;
+    }
+    a_rCfgApi.GetAttributeString(a_Item, kQzPxiCfgApiAttrModel, a_rModel, a_pStatus);
+    validateImageContent(a_pImage, a_rModel, a_rPackageVersion, a_pStatus);
+}
+
 void validateImageContent(IkzSysBinaryImage* a_pImage, const std::string& a_Model,
                           std::string& a_rPackageVersion, tStatus* a_pStatus) {
     if (a_pStatus == nullptr || a_pStatus->isError()) {

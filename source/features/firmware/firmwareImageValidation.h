@@ -2,6 +2,7 @@
 // targets. The update protocol's validateImage is this body.
 #pragma once
 
+#include "deps/cfgapi/cCfgApiWrapper.h"
 #include "foundation/status/tStatus.h"
 
 #include "platform/kzsys/binaryimage.h"
@@ -11,8 +12,7 @@
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 
-inline constexpr uint32_t kCfgAttributeVendor = 256;
-inline constexpr uint32_t kCfgAttributeModel = 257;
+// The vendor text (configuration attribute 256) of the maker's items.
 inline constexpr char kMakerVendorName[] = "Carvell";
 
 // The image checks for a device of model a_Model (steps after the item's attributes). Refusals:
@@ -24,25 +24,9 @@ void validateImageContent(IkzSysBinaryImage* a_pImage, const std::string& a_Mode
                           std::string& a_rPackageVersion, nQZQUOBES100::tStatus* a_pStatus);
 
 // The whole validation: the item's vendor (attribute 256) must be the maker's, else 0x80040386;
-// its model (attribute 257) goes into a_rModel, then the image checks follow. tCfgApi reads a
-// text attribute as the configuration-API wrapper does:
-// GetAttributeString(item, attribute, std::string& out, tStatus*).
-template <class tCfgApi>
-void validateFirmwareImage(IkzSysBinaryImage* a_pImage, tCfgApi& a_rCfgApi, uint64_t a_Item,
-                           std::string& a_rModel, std::string& a_rPackageVersion,
-                           nQZQUOBES100::tStatus* a_pStatus) {
-    if (a_pStatus == nullptr || a_pStatus->isError()) {
-        return;
-    }
-    std::string l_vendor;
-    a_rCfgApi.GetAttributeString(a_Item, kCfgAttributeVendor, l_vendor, a_pStatus);
-    if (l_vendor != kMakerVendorName) {
-        nQZQUOBES100::setStatusWithComponent(a_pStatus, KZ_E_FW_VENDOR_MODEL, nullptr, __FILE__,
-                                             __LINE__);
-        return;
-    }
-    a_rCfgApi.GetAttributeString(a_Item, kCfgAttributeModel, a_rModel, a_pStatus);
-    validateImageContent(a_pImage, a_rModel, a_rPackageVersion, a_pStatus);
-}
+// its model (attribute 257) goes into a_rModel, then the image checks follow.
+void validateFirmwareImage(IkzSysBinaryImage* a_pImage, nQzPxiCfgWrapper::cCfgApiWrapper& a_rCfgApi,
+                           uint64_t a_Item, std::string& a_rModel, std::string& a_rPackageVersion,
+                           nQZQUOBES100::tStatus* a_pStatus);
 
 } // namespace nQZPXISYSEXPERT_4_0_1

@@ -2,12 +2,16 @@
 
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/MemoryBinaryImage.h"
+#include "tests/support/SimMachine.h"
+#include "tests/support/TempFolder.h"
+
+#include "simulators/qzsimctl/qzsimctl.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -19,27 +23,6 @@ using qztest::FirmwareImageBuilder;
 constexpr int32_t kVendorModel = static_cast<int32_t>(KZ_E_FW_VENDOR_MODEL);
 constexpr int32_t kChecksum = static_cast<int32_t>(KZ_E_FW_CHECKSUM);
 constexpr int32_t kFormat = static_cast<int32_t>(KZ_E_FW_FORMAT);
-
-// Text attributes of items, as the configuration-API wrapper reads them.
-struct FakeCfgApi {
-    std::map<uint32_t, std::string> attributes;
-    std::map<uint32_t, int32_t> failures;
-    std::vector<uint32_t> reads;
-
-    void GetAttributeString(uint64_t a_Item, uint32_t a_Id, std::string& a_rValue,
-                            tStatus* a_pStatus) {
-        EXPECT_EQ(a_Item, 0x1234u);
-        reads.push_back(a_Id);
-        if (a_pStatus->isError()) {
-            return;
-        }
-        if (failures.count(a_Id) != 0) {
-            a_pStatus->setCode(failures[a_Id], "vorbex", "cfgapi", 1);
-            return;
-        }
-        a_rValue = attributes[a_Id];
-    }
-};
 
 struct tResult {
     int32_t code;
@@ -63,43 +46,76 @@ FirmwareImageBuilder validImage() {
     return FirmwareImageBuilder().section("PXIeChassisMicro", std::string("\0\1\2\r\n\r\n", 7));
 }
 
-TEST(ImageValidationTest, VendorAndModelOfTheItem) {
-    const std::string l_image = validImage().build();
-    qztest::MemoryBinaryImage::tObject* const l_pImage = qztest::MemoryBinaryImage::create(l_image);
+constexpr const char* kLib = "qzpxicfgapi.dll";
 
-    FakeCfgApi l_cfg;
-    l_cfg.attributes = {{256, "Carvell"}, {257, "QZ PXIe-1095"}};
+const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {"items": [
+    {"name": "device", "flags": 2, "attributes": {"256": "Carvell", "257": "QZ PXIe-1095"}},
+    {"name": "lower", "flags": 2, "attributes": {"256": "carvell", "257": "QZ PXIe-1095"}},
+    {"name": "blank", "flags": 2, "attributes": {"256": "Carvell ", "257": "QZ PXIe-1095"}},
+    {"name": "noVendor", "flags": 2, "attributes": {"257": "QZ PXIe-1095"}},
+    {"name": "noModel", "flags": 2, "attributes": {"256": "Carvell"}}
+  ]}}})";
+
+// The item's vendor and model come from the configuration library, simulated here.
+class ItemValidationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
+        setenv("QZ_LIBRARY_PATH", QZSIM_FOLDER_SIMULATORS_QZPXICFGAPI, 1);
+        tStatus l_status;
+        m_pCfgApi = std::make_unique<nQzPxiCfgWrapper::cCfgApiWrapper>(&l_status);
+        m_pCfgApi->Initialize(&l_status);
+        ASSERT_EQ(l_status.code, 0);
+        m_pImage = qztest::MemoryBinaryImage::create(validImage().build());
+    }
+    void TearDown() override {
+        EXPECT_EQ(m_pImage->Release(), 0u);
+        m_pCfgApi.reset();
+        unsetenv("QZ_LIBRARY_PATH");
+        qzsim_reset();
+    }
+
+    int32_t validateItem(const char* a_pItem, std::string& a_rModel, std::string& a_rPackage,
+                         tStatus a_status = tStatus()) {
+        validateFirmwareImage(m_pImage, *m_pCfgApi, qzsim_itemHandle(kLib, a_pItem), a_rModel,
+                              a_rPackage, &a_status);
+        return a_status.code;
+    }
+
+    qztest::TempFolder m_folder;
+    std::unique_ptr<nQzPxiCfgWrapper::cCfgApiWrapper> m_pCfgApi;
+    qztest::MemoryBinaryImage::tObject* m_pImage = nullptr;
+};
+
+TEST_F(ItemValidationTest, VendorAndModelOfTheItem) {
     std::string l_model;
     std::string l_package;
-    tStatus l_status;
-    validateFirmwareImage(l_pImage, l_cfg, 0x1234, l_model, l_package, &l_status);
-    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(validateItem("device", l_model, l_package), 0);
     EXPECT_EQ(l_model, "QZ PXIe-1095");
     EXPECT_EQ(l_package, "1.0.0f0");
 
-    // Another vendor, even by letter case only, ends the validation before the model.
-    for (const char* l_vendor : {"carvell", "Carvell ", ""}) {
-        l_cfg.attributes[256] = l_vendor;
-        l_cfg.reads.clear();
+    // Another vendor, even by letter case or a blank only, ends it before the model is read.
+    for (const char* l_item : {"lower", "blank"}) {
         l_model = "kept";
-        l_status.clear();
-        validateFirmwareImage(l_pImage, l_cfg, 0x1234, l_model, l_package, &l_status);
-        EXPECT_EQ(l_status.code, kVendorModel) << l_vendor;
-        EXPECT_EQ(l_cfg.reads, std::vector<uint32_t>{256});
+        EXPECT_EQ(validateItem(l_item, l_model, l_package), kVendorModel) << l_item;
         EXPECT_EQ(l_model, "kept");
     }
-
     // A failed read keeps its own code.
-    l_cfg.attributes[256] = "Carvell";
-    l_cfg.failures[257] = -313049;
-    l_status.clear();
-    validateFirmwareImage(l_pImage, l_cfg, 0x1234, l_model, l_package, &l_status);
-    EXPECT_EQ(l_status.code, -313049);
-    l_cfg.failures[256] = -313041;
-    l_status.clear();
-    validateFirmwareImage(l_pImage, l_cfg, 0x1234, l_model, l_package, &l_status);
-    EXPECT_EQ(l_status.code, -313041);
-    EXPECT_EQ(l_pImage->Release(), 0u);
+    EXPECT_EQ(validateItem("noVendor", l_model, l_package), -313049);
+    EXPECT_EQ(validateItem("noModel", l_model, l_package), -313049);
+}
+
+TEST_F(ItemValidationTest, AHeldErrorStopsEverything) {
+    std::string l_model = "kept";
+    std::string l_package = "kept";
+    tStatus l_held;
+    l_held.setCode(-9, "vorbex", "held", 1);
+    EXPECT_EQ(validateItem("device", l_model, l_package, l_held), -9);
+    EXPECT_EQ(l_model, "kept");
+    EXPECT_EQ(l_package, "kept");
+    validateImageContent(m_pImage, "QZ PXIe-1095", l_package, &l_held);
+    EXPECT_EQ(l_held.code, -9);
+    EXPECT_EQ(l_package, "kept");
 }
 
 TEST(ImageValidationTest, ImagesWithoutData) {
@@ -304,22 +320,6 @@ TEST(ImageValidationTest, TargetWalk) {
     for (const tCase& l_case : l_cases) {
         EXPECT_EQ(codeOf(l_case.image.build()), l_case.code) << l_case.name;
     }
-}
-
-TEST(ImageValidationTest, AHeldErrorStopsEverything) {
-    qztest::MemoryBinaryImage::tObject* const l_pImage =
-        qztest::MemoryBinaryImage::create(validImage().build());
-    FakeCfgApi l_cfg;
-    std::string l_model = "kept";
-    std::string l_package = "kept";
-    tStatus l_status;
-    l_status.setCode(-9, "vorbex", "held", 1);
-    validateFirmwareImage(l_pImage, l_cfg, 0x1234, l_model, l_package, &l_status);
-    validateImageContent(l_pImage, "QZ PXIe-1095", l_package, &l_status);
-    EXPECT_EQ(l_status.code, -9);
-    EXPECT_TRUE(l_cfg.reads.empty());
-    EXPECT_EQ(l_package, "kept");
-    EXPECT_EQ(l_pImage->Release(), 0u);
 }
 
 } // namespace
