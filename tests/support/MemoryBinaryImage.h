@@ -6,8 +6,9 @@
 
 #include "platform/kzsys/binaryimage.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
-#include <string>
 #include <string_view>
 
 namespace qztest {
@@ -29,7 +30,9 @@ public:
     void answerSize(ULONG a_size) { m_size = a_size; }
 
     ULONG references() const { return m_refCount; }
-    const std::string& bytes() const { return m_bytes; }
+    std::string_view bytes() const {
+        return {reinterpret_cast<const char*>(m_pBytes.get()), m_length};
+    }
 
     HRESULT GetSize(ULONG* a_pSize) override {
         if (a_pSize == nullptr) {
@@ -42,7 +45,7 @@ public:
         if (a_ppData == nullptr) {
             return E_POINTER;
         }
-        *a_ppData = m_nullData ? nullptr : reinterpret_cast<BYTE*>(m_bytes.data());
+        *a_ppData = m_nullData ? nullptr : m_pBytes.get();
         return m_dataResult;
     }
     HRESULT GetOptionalInfo(void** a_ppInfo) override {
@@ -50,13 +53,17 @@ public:
     }
 
 protected:
+    // An exact-size copy, so that a read past its end is caught by the sanitizer.
     void assign(std::string_view a_bytes) {
-        m_bytes = a_bytes;
+        m_pBytes = std::make_unique<BYTE[]>(a_bytes.size());
+        std::copy(a_bytes.begin(), a_bytes.end(), m_pBytes.get());
+        m_length = a_bytes.size();
         m_size = static_cast<ULONG>(a_bytes.size());
     }
 
 private:
-    std::string m_bytes;
+    std::unique_ptr<BYTE[]> m_pBytes;
+    size_t m_length = 0;
     ULONG m_size = 0;
     HRESULT m_dataResult = S_OK;
     bool m_nullData = false;
