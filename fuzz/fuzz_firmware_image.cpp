@@ -7,6 +7,7 @@
 #include "source/features/firmware/firmwareImageValidation.h"
 
 #include "deps/firmwareimage/firmwareImageUtils.h"
+#include "fuzz/fuzzSeeds.h"
 
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/MemoryBinaryImage.h"
@@ -14,11 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -91,19 +89,7 @@ void walkSections(const uint8_t* a_pData, uint32_t a_Size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* l_folder = std::getenv("QZ_FUZZ_SEEDS");
-    std::error_code l_error;
-    if (l_folder == nullptr || !std::filesystem::is_directory(l_folder, l_error) ||
-        !std::filesystem::is_empty(l_folder, l_error)) {
-        return 0;
-    }
-    int l_index = 0;
-    for (const std::string& l_seed : seeds()) {
-        std::ofstream l_file(std::filesystem::path(l_folder) /
-                                 ("seed" + std::to_string(l_index++) + ".bin"),
-                             std::ios::binary);
-        l_file << l_seed;
-    }
+    qzfuzz::writeSeeds(seeds(), ".bin");
     return 0;
 }
 
