@@ -1,30 +1,29 @@
-// Seeds of a fuzz target, written by the target itself into the corpus folder that CTest names
-// in QZ_FUZZ_SEEDS, only while that folder is empty (a grown corpus is kept).
+// Writes a fuzz target's seeds into the corpus folder that QZ_FUZZ_SEEDS names, when that
+// folder is empty, so that no seed needs to be checked in.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 namespace qzfuzz {
 
-// Writes seed<N><a_extension> for each seed of the range.
-template <class tSeeds> void writeSeeds(const tSeeds& a_seeds, std::string_view a_extension) {
+// The seeds are C texts, or strings that may hold any byte.
+template <class tSeeds> void writeSeeds(const tSeeds& a_seeds, const char* a_pSuffix = "") {
     const char* l_folder = std::getenv("QZ_FUZZ_SEEDS");
     std::error_code l_error;
     if (l_folder == nullptr || !std::filesystem::is_directory(l_folder, l_error) ||
         !std::filesystem::is_empty(l_folder, l_error)) {
         return;
     }
-    int l_index = 0;
+    size_t l_index = 0;
     for (const auto& l_seed : a_seeds) {
-        std::ofstream l_file(std::filesystem::path(l_folder) /
-                                 ("seed" + std::to_string(l_index++) + std::string(a_extension)),
-                             std::ios::binary);
-        l_file << l_seed;
+        std::ofstream(std::filesystem::path(l_folder) /
+                          ("seed" + std::to_string(l_index++) + a_pSuffix),
+                      std::ios::binary)
+            << l_seed;
     }
 }
 
