@@ -14,10 +14,6 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-bool holdsError(const tStatus* a_pStatus) {
-    return a_pStatus->isError();
-}
-
 void record(tStatus* a_pStatus, int32_t a_code, uint32_t a_line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, a_code, nullptr, __FILE__, a_line);
 }
@@ -31,7 +27,7 @@ bool locateSectionData(const uint8_t* a_pData, uint32_t a_Size, uint32_t& a_rOff
     }
     const uint32_t l_target = findText(a_pData, a_Size, 0, kHardwareTargetKey, a_pStatus);
     const uint32_t l_count = findText(a_pData, a_Size, l_target, kByteCountKey, a_pStatus);
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return false;
     }
     const char* const l_pText = reinterpret_cast<const char*>(a_pData);
@@ -42,7 +38,7 @@ bool locateSectionData(const uint8_t* a_pData, uint32_t a_Size, uint32_t& a_rOff
         return false;
     }
     const uint32_t l_line = findText(a_pData, a_Size, l_count, kEmptyLine, a_pStatus);
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return false;
     }
     const uint64_t l_offset = uint64_t{l_line} + (sizeof kEmptyLine - 1);
@@ -64,7 +60,7 @@ void getHeaderValue(const uint8_t* a_pData, uint32_t a_Size, const char* a_pKey,
     if (a_pStatus == nullptr) {
         a_pStatus = &l_local;
     }
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return;
     }
     if (a_pData == nullptr || a_pKey == nullptr) {
@@ -73,7 +69,7 @@ void getHeaderValue(const uint8_t* a_pData, uint32_t a_Size, const char* a_pKey,
     }
     const uint32_t l_key = findText(a_pData, a_Size, 0, a_pKey, a_pStatus);
     const uint32_t l_lineFeed = findText(a_pData, a_Size, l_key, "\n", a_pStatus);
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return;
     }
     // The key was found, so its end lies before the line feed found from its start.
@@ -92,7 +88,7 @@ uint32_t findText(const uint8_t* a_pData, uint32_t a_Size, uint32_t a_Start, con
     if (a_pStatus == nullptr) {
         a_pStatus = &l_local;
     }
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return a_Size;
     }
     if (a_pData == nullptr || a_pText == nullptr) {
@@ -119,7 +115,7 @@ void getSectionDataOffset(const uint8_t* a_pData, uint32_t a_Size, uint32_t& a_r
     if (a_pStatus == nullptr) {
         a_pStatus = &l_local;
     }
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return;
     }
     uint32_t l_offset = 0;
@@ -134,7 +130,7 @@ uint32_t getSectionEnd(const uint8_t* a_pData, uint32_t a_Size, tStatus* a_pStat
     if (a_pStatus == nullptr) {
         a_pStatus = &l_local;
     }
-    if (holdsError(a_pStatus)) {
+    if (a_pStatus->isError()) {
         return a_Size;
     }
     uint32_t l_offset = 0;
