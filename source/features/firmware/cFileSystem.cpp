@@ -1,8 +1,11 @@
 #include "source/features/firmware/cFileSystem.h"
 
+#include "deps/pxipaths/cPxiFilePaths.h"
 #include "foundation/pxidrivertools/filesystem.h"
 #include "foundation/pxidrivertools/stringutil.h"
 #include "kzcom/CkzSysBinaryImage.h"
+
+#include <new>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
@@ -29,7 +32,13 @@ void cFileSystem::listFirmwareFiles(std::vector<std::string>& a_rPaths, tStatus*
     if (a_pStatus->isError() || l_pFolder == nullptr) {
         return;
     }
-    const std::string l_pattern = std::string(l_pFolder) + kFirmwarePattern;
+    std::string l_pattern;
+    try {
+        l_pattern = joinFolderPath(l_pFolder, kFirmwarePattern);
+    } catch (const std::bad_alloc&) {
+        record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
+        return;
+    }
     nQzPxiDriverTools_1_0::findFiles(l_pattern.c_str(), a_rPaths, a_pStatus);
 }
 

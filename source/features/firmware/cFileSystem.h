@@ -24,8 +24,8 @@ public:
 // The "*.bin" files of the data folder's "Firmware\" folder.
 class cFileSystem : public iFileSystem {
 public:
-    // The data folder, ending in a separator, in the form of the install and data paths'
-    // GetDataFolder (an empty text with an error in the status when it cannot be named).
+    // The data folder, as cPxiFilePaths::GetDataFolder names it (an empty text with an error in
+    // the status when it cannot be named); tests point the catalogue at a folder of their own.
     using tDataFolderLookup = const char* (*)(nQZQUOBES100::tStatus* a_pStatus);
 
     // Without a lookup, listing records E_NOTIMPL.

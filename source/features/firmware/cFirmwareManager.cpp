@@ -1,5 +1,6 @@
 #include "source/features/firmware/cFirmwareManager.h"
 
+#include "deps/pxipaths/cPxiFilePaths.h"
 #include "foundation/pxidrivertools/stringutil.h"
 
 #include <algorithm>
@@ -26,15 +27,13 @@ void record(tStatus* a_pStatus, int32_t a_code, uint32_t a_line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, a_code, nullptr, __FILE__, a_line);
 }
 
-// No data-folder lookup is linked yet, so the process-wide catalogue lists nothing (E_NOTIMPL).
-constexpr cFileSystem::tDataFolderLookup kDataFolderLookup = nullptr;
-
 void createInstance(tStatus* a_pStatus) {
     if (s_pInstance != nullptr) {
         return;
     }
     try {
-        s_pInstance = new cFirmwareManager(std::make_shared<cFileSystem>(kDataFolderLookup));
+        s_pInstance =
+            new cFirmwareManager(std::make_shared<cFileSystem>(&cPxiFilePaths::GetDataFolder));
     } catch (const std::bad_alloc&) {
         record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
     }

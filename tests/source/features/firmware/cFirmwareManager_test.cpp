@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -198,12 +199,22 @@ TEST(FirmwareMinimumTest, OnlyThePxie7682NeedsVersion18) {
     }
 }
 
-TEST(FirmwareCatalogueTest, ThereIsOneProcessWideCatalogue) {
+// Each test runs in a process of its own, so this one is the first to ask for the data folder.
+TEST(FirmwareCatalogueTest, TheProcessWideCatalogueServesTheDataFolder) {
+    qztest::TempFolder l_appData;
+    l_appData.write("Carvell/PXI/Firmware/QZ PXIe-1095_fw_1.0.0f0.bin", "image");
+    l_appData.write("Carvell/PXI/Firmware/QZ PXIe-1095_fw_1.1.0f0.bin", "image");
+    setenv("QZ_COMMON_APPDATA", l_appData.path().c_str(), 1);
+
     tStatus l_status;
-    cFirmwareManager* const l_pFirst = cFirmwareManager::getInstance(&l_status);
-    ASSERT_NE(l_pFirst, nullptr);
-    EXPECT_EQ(cFirmwareManager::getInstance(&l_status), l_pFirst);
+    cFirmwareManager* const l_pCatalogue = cFirmwareManager::getInstance(&l_status);
+    ASSERT_NE(l_pCatalogue, nullptr);
+    EXPECT_EQ(cFirmwareManager::getInstance(&l_status), l_pCatalogue);
+    std::vector<cVersion> l_versions;
+    l_pCatalogue->getVersions("QZ PXIe-1095", l_versions, &l_status);
     EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(texts(l_versions), (std::vector<std::string>{"1.1.0f0", "1.0.0f0"}));
+    unsetenv("QZ_COMMON_APPDATA");
 }
 
 // The data folder's "Firmware\" images on disk.
