@@ -10,19 +10,20 @@
 
 namespace qzfuzz {
 
-template <size_t tCount>
-void writeSeeds(const char* const (&a_seeds)[tCount], const char* a_pSuffix = "") {
+// The seeds are C texts, or strings that may hold any byte.
+template <class tSeeds> void writeSeeds(const tSeeds& a_seeds, const char* a_pSuffix = "") {
     const char* l_folder = std::getenv("QZ_FUZZ_SEEDS");
     std::error_code l_error;
     if (l_folder == nullptr || !std::filesystem::is_directory(l_folder, l_error) ||
         !std::filesystem::is_empty(l_folder, l_error)) {
         return;
     }
-    for (size_t l_index = 0; l_index < tCount; ++l_index) {
+    size_t l_index = 0;
+    for (const auto& l_seed : a_seeds) {
         std::ofstream(std::filesystem::path(l_folder) /
-                          ("seed" + std::to_string(l_index) + a_pSuffix),
+                          ("seed" + std::to_string(l_index++) + a_pSuffix),
                       std::ios::binary)
-            << a_seeds[l_index];
+            << l_seed;
     }
 }
 
