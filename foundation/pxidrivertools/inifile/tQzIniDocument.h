@@ -1,6 +1,10 @@
 // The C ini library: an ini file held as a document of sections and tags (key-value pairs),
 // read from a C stream and written back to a stream or a path.
 //
+// Users read the structures below freely and set the document's settings (name rule, line
+// limit, write options) at any time; names, values and the arrays change only through the
+// functions, which keep the name indexes beside the arrays.
+//
 // Results: 0 or 1 on success (1 where something was also found or stored), 0 for not found,
 // a negative code on failure. No function takes a status record. A document is not safe for
 // concurrent changes; its users lock around it. Lookups change nothing but the cached section,
