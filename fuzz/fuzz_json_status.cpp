@@ -3,15 +3,13 @@
 #include "foundation/qzerr/errorContext.h"
 #include "foundation/status/statusBridge.h"
 #include "foundation/status/tQzJsonStatus.h"
+#include "fuzz/fuzzSeeds.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -54,19 +52,7 @@ void readValue(const char* a_value) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* l_folder = std::getenv("QZ_FUZZ_SEEDS");
-    std::error_code l_error;
-    if (l_folder == nullptr || !std::filesystem::is_directory(l_folder, l_error) ||
-        !std::filesystem::is_empty(l_folder, l_error)) {
-        return 0;
-    }
-    int l_index = 0;
-    for (const char* l_seed : kSeeds) {
-        std::ofstream l_file(std::filesystem::path(l_folder) /
-                                 ("seed" + std::to_string(l_index++) + ".json"),
-                             std::ios::binary);
-        l_file << l_seed;
-    }
+    qzfuzz::writeSeeds(kSeeds, ".json");
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qzwenbo {
 
@@ -150,10 +151,6 @@ public:
     }
     friend void swap(BasicString& a_rLeft, BasicString& a_rRight) noexcept {
         a_rLeft.swap(a_rRight);
-    }
-
-    friend bool operator==(const BasicString& a_left, tView a_right) noexcept {
-        return a_left.view() == a_right;
     }
 
 private:

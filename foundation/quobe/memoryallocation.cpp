@@ -36,6 +36,12 @@ void* allocateArray(size_t a_size, nQZQUOBES100::tStatus* a_pStatus) {
     return allocateReporting(a_size, a_pStatus, kAllocateArrayLine);
 }
 
+void reportAllocationFailure(nQZQUOBES100::tStatus* a_pStatus) {
+    if (a_pStatus != nullptr) {
+        a_pStatus->setCode(qzquobeerr_memoryFull, QZ_STATUS_COMPONENT, kFile, kAllocateLine);
+    }
+}
+
 void deallocate(void* a_p) {
     std::free(a_p);
 }

@@ -1,9 +1,12 @@
 #include "foundation/quobe/memoryallocation.h"
 
+#include "tests/support/FailingNothrowNew.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -89,6 +92,36 @@ TEST(MemoryAllocation, FailureRecordsMemoryFull) {
         EXPECT_EQ(l_warned.line, l_allocator.failureLine);
     }
     EXPECT_EQ(quobe::allocate(16, nullptr), nullptr) << "a null status only loses the report";
+}
+
+struct tCounted {
+    static inline int s_made = 0;
+    explicit tCounted(int a_value) : m_value(a_value) { ++s_made; }
+    int m_value;
+};
+
+TEST(MemoryAllocation, AllocateObjectReportsAsAllocateDoes) {
+    tStatus l_status;
+    l_status.setCode(2, "other", "warned", 1);
+    std::unique_ptr<tCounted> l_made(quobe::allocateObject<tCounted>(&l_status, 7));
+    ASSERT_NE(l_made, nullptr);
+    EXPECT_EQ(l_made->m_value, 7);
+    EXPECT_EQ(l_status.code, 2);
+
+    tCounted::s_made = 0;
+    tStatus l_failed;
+    l_failed.setCode(-1, "other", "earlier", 7);
+    EXPECT_EQ(quobe::allocateObject<tCounted>(&l_failed, 1), nullptr);
+    EXPECT_EQ(l_failed.code, -1);
+    EXPECT_EQ(tCounted::s_made, 0) << "nothing is made under an error";
+
+    qztest::ScopedNothrowNewFailure l_exhausted;
+    tStatus l_exhaustedStatus;
+    EXPECT_EQ(quobe::allocateObject<tCounted>(&l_exhaustedStatus, 1), nullptr);
+    EXPECT_EQ(l_exhaustedStatus.code, -52000);
+    EXPECT_STREQ(l_exhaustedStatus.file, "memoryallocation");
+    EXPECT_EQ(l_exhaustedStatus.line, 272u);
+    EXPECT_EQ(tCounted::s_made, 0);
 }
 
 } // namespace
