@@ -36,6 +36,13 @@ int fileClose(int a_fd);
 // 0 with the size of the file a path names, or -1.
 int fileSize(const char16_t* a_path, int64_t* a_pSize);
 
+// Renames a_source to a_target, replacing an existing target in one step (MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING). 0, or -1.
+int fileReplace(const char16_t* a_source, const char16_t* a_target);
+
+// Removes a file. 0, or -1.
+int fileRemove(const char16_t* a_path);
+
 // A stream in the C mode a_pMode ("r+b" and the like), opened close-on-exec and without sharing
 // restrictions. Null with the last error set: 2 for a missing file, 3 when its folder is missing
 // too, 87 for a null argument or a path that is not valid UTF-16, others after errno; errno

@@ -117,6 +117,23 @@ int fileSize(const char16_t* a_path, int64_t* a_pSize) {
     return 0;
 }
 
+int fileReplace(const char16_t* a_source, const char16_t* a_target) {
+    std::string l_source;
+    std::string l_target;
+    if (!toFileSystemPath(a_source, l_source) || !toFileSystemPath(a_target, l_target)) {
+        return -1;
+    }
+    return std::rename(l_source.c_str(), l_target.c_str());
+}
+
+int fileRemove(const char16_t* a_path) {
+    std::string l_path;
+    if (!toFileSystemPath(a_path, l_path)) {
+        return -1;
+    }
+    return ::unlink(l_path.c_str());
+}
+
 FILE* streamOpen(const char16_t* a_path, const char* a_pMode) {
     std::string l_path;
     if (a_pMode == nullptr || !toFileSystemPath(a_path, l_path)) {

@@ -126,4 +126,19 @@ TEST_F(PlatformFileIo, StreamOpen) {
     EXPECT_EQ(getLastError(), kErrorInvalidParameter);
 }
 
+TEST_F(PlatformFileIo, ReplaceAndRemove) {
+    std::ofstream(m_folder.path() / "new.bin", std::ios::binary) << "new";
+    EXPECT_EQ(fileReplace(path("new.bin", u'\\').c_str(), path("data.bin").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "new.bin"));
+    std::ifstream l_replaced(m_folder.path() / "data.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(l_replaced), {}), "new");
+    EXPECT_EQ(fileReplace(path("none.bin").c_str(), path("data.bin").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    EXPECT_EQ(fileRemove(path("data.bin", u'\\').c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "data.bin"));
+    EXPECT_EQ(fileRemove(path("data.bin").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 } // namespace
