@@ -1,29 +1,30 @@
-// Writes a fuzz target's seeds into the corpus folder that QZ_FUZZ_SEEDS names, when that
-// folder is empty, so that no seed needs to be checked in.
+// Seeds of a fuzz target: written into the corpus folder named by QZ_FUZZ_SEEDS while that
+// folder is empty, so that they are made by the target's source and never checked in.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace qzfuzz {
 
-// The seeds are C texts, or strings that may hold any byte.
-template <class tSeeds> void writeSeeds(const tSeeds& a_seeds, const char* a_pSuffix = "") {
-    const char* l_folder = std::getenv("QZ_FUZZ_SEEDS");
+// a_seeds: texts convertible to std::string_view (which may hold NUL bytes).
+template <class tSeeds> void writeSeeds(const tSeeds& a_seeds, std::string_view a_extension = {}) {
+    const char* const l_folder = std::getenv("QZ_FUZZ_SEEDS");
     std::error_code l_error;
     if (l_folder == nullptr || !std::filesystem::is_directory(l_folder, l_error) ||
         !std::filesystem::is_empty(l_folder, l_error)) {
         return;
     }
-    size_t l_index = 0;
-    for (const auto& l_seed : a_seeds) {
-        std::ofstream(std::filesystem::path(l_folder) /
-                          ("seed" + std::to_string(l_index++) + a_pSuffix),
-                      std::ios::binary)
-            << l_seed;
+    int l_index = 0;
+    for (const std::string_view l_seed : a_seeds) {
+        std::ofstream l_file(std::filesystem::path(l_folder) /
+                                 ("seed" + std::to_string(l_index++) + std::string(a_extension)),
+                             std::ios::binary);
+        l_file.write(l_seed.data(), static_cast<std::streamsize>(l_seed.size()));
     }
 }
 
