@@ -1,17 +1,21 @@
 // The demo machine as staged by the build, read through the classes that use it. Nothing here
 // writes to the staged copy.
 #include "deps/cfgapi/cCfgApiWrapper.h"
+#include "deps/cmcapi/cCmcApiWrapper.h"
 #include "deps/pxihardwaredatabase/cChassisDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
 #include "deps/qzpxitools/configmanager/enumerateManagers.h"
 #include "deps/qzpxitools/configmanager/tConfigurationStorage.h"
+#include "deps/sysmod/cPxieSysModWrapper.h"
+#include "deps/trigman/cTriggerManagerWrapper.h"
 #include "source/features/firmware/cFirmwareManager.h"
 #include "tests/foundation/jsonStatusFixture.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,24 +115,63 @@ TEST_F(Demo, ConfigurationNamesTheMakersManagers) {
     EXPECT_TRUE(std::filesystem::is_regular_file(l_triggerManagers["Carvell"].m_Library));
 }
 
-TEST_F(Demo, ConfigurationLibraryListsTheSystem) {
-    tStatus l_status;
-    nQzPxiCfgWrapper::cCfgApiWrapper l_wrapper(&l_status);
-    l_wrapper.Initialize(&l_status);
-    std::vector<uint64_t> l_chassis;
-    l_wrapper.GetComponentList(0x2, l_chassis, &l_status);
+// The configuration library initialised on the demo's machine, with its one chassis.
+class DemoSystem : public Demo {
+protected:
+    void SetUp() override {
+        Demo::SetUp();
+        m_pWrapper = std::make_unique<nQzPxiCfgWrapper::cCfgApiWrapper>(&m_status);
+        m_pWrapper->Initialize(&m_status);
+        std::vector<uint64_t> l_chassis;
+        m_pWrapper->GetComponentList(0x2, l_chassis, &m_status);
+        ASSERT_EQ(m_status.code, 0);
+        ASSERT_EQ(l_chassis.size(), 1u);
+        m_chassis = l_chassis[0];
+    }
+    tStatus m_status;
+    std::unique_ptr<nQzPxiCfgWrapper::cCfgApiWrapper> m_pWrapper;
+    uint64_t m_chassis = 0;
+};
+
+TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
     std::vector<uint64_t> l_peripherals;
-    l_wrapper.GetComponentList(0xEC0, l_peripherals, &l_status);
-    ASSERT_EQ(l_status.code, 0);
-    ASSERT_EQ(l_chassis.size(), 1u);
+    m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
     EXPECT_EQ(l_peripherals.size(), 2u);
     std::string l_model;
-    l_wrapper.GetAttributeString(l_chassis[0], 257, l_model, &l_status);
+    m_pWrapper->GetAttributeString(m_chassis, 257, l_model, &m_status);
     EXPECT_EQ(l_model, "QZ PXIe-1095");
     uint64_t l_controller = 0;
-    l_wrapper.GetControllerFromChassis(l_chassis[0], l_controller, &l_status);
-    EXPECT_EQ(l_status.code, 0);
+    m_pWrapper->GetControllerFromChassis(m_chassis, l_controller, &m_status);
+    EXPECT_EQ(m_status.code, 0);
     EXPECT_NE(l_controller, 0u);
+}
+
+// The chassis' descriptor, as the configuration library gives it, opens its system module
+// (through the registry's "Library") and its chassis-management controller.
+TEST_F(DemoSystem, ChassisIdentityIsSharedAcrossLibraries) {
+    std::string l_descriptor;
+    m_pWrapper->GetAttributeString(m_chassis, 276, l_descriptor, &m_status);
+    ASSERT_EQ(m_status.code, 0);
+    tStatus l_status;
+
+    cPxieSysModWrapper l_module(l_descriptor.c_str(), &l_status);
+    std::string l_model;
+    l_module.GetInformationString(200, l_model, &l_status);
+    ASSERT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_model, "QZ PXIe-1095");
+
+    nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
+    std::string l_cmcModel;
+    l_cmc.GetAttributeString(0x10000100, 0, l_cmcModel, &l_status);
+    ASSERT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_cmcModel, "QZ PXIe-1095");
+
+    cTriggerManagerWrapper l_triggers(&l_status);
+    cTriggerManagerWrapper::tHandle l_session = cTriggerManagerWrapper::kNoSession;
+    l_triggers.OpenChassis("PXI0::CHASSIS1", "demo", l_session, &l_status);
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_NE(l_session, cTriggerManagerWrapper::kNoSession);
+    l_triggers.CloseChassis(l_session);
 }
 
 TEST_F(Demo, FirmwareCatalogueListsTheImages) {
