@@ -8,9 +8,9 @@
 #include "deps/wrapper/tStatusExchange.h"
 #include "foundation/pxidrivertools/slotpath/cSlotPath.h"
 
+#include "platform/crt.h"
 #include "platform/wintypes.h"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +38,7 @@ void record(tStatus* a_pStatus, int32_t a_code, uint32_t a_line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, a_code, nullptr, __FILE__, a_line);
 }
 
-// "Link<n>ParentBridge".
+// "Link<n>ParentBridge", the number read as "%d" reads it.
 bool readAnchor(std::string_view a_text, int32_t& a_rLink) {
     constexpr std::string_view kPrefix = "Link";
     constexpr std::string_view kSuffix = "ParentBridge";
@@ -46,10 +46,13 @@ bool readAnchor(std::string_view a_text, int32_t& a_rLink) {
         return false;
     }
     a_text.remove_prefix(kPrefix.size());
-    const std::from_chars_result l_read =
-        std::from_chars(a_text.data(), a_text.data() + a_text.size(), a_rLink);
-    return l_read.ec == std::errc() &&
-           std::string_view(l_read.ptr, a_text.data() + a_text.size() - l_read.ptr) == kSuffix;
+    const char* const l_pEnd = a_text.data() + a_text.size();
+    const qzplat::tNumberScan l_scan = qzplat::scanNumber(a_text.data(), l_pEnd, 10);
+    if (!l_scan.found || std::string_view(l_scan.end, l_pEnd - l_scan.end) != kSuffix) {
+        return false;
+    }
+    a_rLink = qzplat::signedOf(l_scan);
+    return true;
 }
 
 void toLowerAscii(std::string& a_rText) {

@@ -1,9 +1,9 @@
 #include "source/features/firmware/tSwitchEepromImageParser.h"
 
+#include "platform/crt.h"
 #include "platform/wintypes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <new>
 #include <string_view>
 
@@ -30,46 +30,15 @@ std::string_view viewOf(const uint8_t* a_pData, uint32_t a_Size) {
                               : std::string_view(reinterpret_cast<const char*>(a_pData), a_Size);
 }
 
-bool isBlank(char a_c) {
-    return a_c == ' ' || (a_c >= '\t' && a_c <= '\r');
-}
-
-bool isDigitOf(char a_c, int a_base) {
-    return (a_c >= '0' && a_c <= '9') ||
-           (a_base == 16 && ((a_c >= 'a' && a_c <= 'f') || (a_c >= 'A' && a_c <= 'F')));
-}
-
-// One number as the scanf conversions read it: blanks, a sign, for base 16 an optional "0x",
-// digits. A magnitude beyond 32 bits reads as 0xFFFFFFFF; a minus sign negates modulo 2^32.
+// A number as "%u" (base 10) or "%x" (base 16) reads it: blanks, a sign, for base 16 an
+// optional "0x", digits; the 32-bit runtime's clamping.
 bool readNumber(std::string_view a_text, int a_base, uint32_t& a_rValue) {
-    size_t l_pos = 0;
-    while (l_pos < a_text.size() && isBlank(a_text[l_pos])) {
-        ++l_pos;
-    }
-    bool l_negative = false;
-    if (l_pos < a_text.size() && (a_text[l_pos] == '+' || a_text[l_pos] == '-')) {
-        l_negative = a_text[l_pos] == '-';
-        ++l_pos;
-    }
-    if (a_base == 16 && a_text.substr(l_pos, 2) == "0x") {
-        // "0x" without a digit behind it is the number 0.
-        if (l_pos + 2 >= a_text.size() || !isDigitOf(a_text[l_pos + 2], a_base)) {
-            a_rValue = 0;
-            return true;
-        }
-        l_pos += 2;
-    }
-    if (l_pos >= a_text.size() || !isDigitOf(a_text[l_pos], a_base)) {
+    const qzplat::tNumberScan l_scan =
+        qzplat::scanNumber(a_text.data(), a_text.data() + a_text.size(), a_base);
+    if (!l_scan.found) {
         return false;
     }
-    uint32_t l_value = 0;
-    const std::from_chars_result l_read =
-        std::from_chars(a_text.data() + l_pos, a_text.data() + a_text.size(), l_value, a_base);
-    if (l_read.ec == std::errc::result_out_of_range) {
-        a_rValue = 0xFFFFFFFFu;
-    } else {
-        a_rValue = l_negative ? 0u - l_value : l_value;
-    }
+    a_rValue = qzplat::unsignedOf(l_scan);
     return true;
 }
 
