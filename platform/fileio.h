@@ -45,10 +45,19 @@ int fileRemove(const char16_t* a_path);
 
 // A stream in the C mode a_pMode ("r+b" and the like), opened close-on-exec and without sharing
 // restrictions. Null with the last error set: 2 for a missing file, 3 when its folder is missing
-// too, 87 for a null argument or a path that is not valid UTF-16, others after errno.
+// too, 87 for a null argument or a path that is not valid UTF-16, others after errno; errno
+// stays as the failed open left it (EINVAL for a bad argument).
 FILE* streamOpen(const char16_t* a_path, const char* a_pMode);
 
 // The descriptor under a stream, or -1 for null.
 int streamDescriptor(FILE* a_pStream);
+
+// Sets the length of the file open on a_fd. 0, or -1 with errno.
+int fileTruncate(int a_fd, int64_t a_length);
+
+// A write-only stream into a growing memory block (open_memstream). After a flush or close,
+// *a_ppBuffer holds the bytes written, followed by a NUL, and *a_pSize their count; the caller
+// frees *a_ppBuffer with std::free after closing the stream. Null with errno on failure.
+FILE* memoryStreamOpen(char** a_ppBuffer, size_t* a_pSize);
 
 } // namespace qzplat

@@ -149,12 +149,30 @@ FILE* streamOpen(const char16_t* a_path, const char* a_pMode) {
         const int l_errno = errno;
         setLastError(l_errno == ENOENT || l_errno == ENOTDIR ? missingPathError(a_path)
                                                              : errorFromErrno(l_errno));
+        // Callers report the C error too; the folder probe above may have changed it.
+        errno = l_errno;
     }
     return l_pStream;
 }
 
 int streamDescriptor(FILE* a_pStream) {
     return a_pStream != nullptr ? ::fileno(a_pStream) : -1;
+}
+
+int fileTruncate(int a_fd, int64_t a_length) {
+    int l_result;
+    do {
+        l_result = ::ftruncate(a_fd, static_cast<off_t>(a_length));
+    } while (l_result != 0 && errno == EINTR);
+    return l_result;
+}
+
+FILE* memoryStreamOpen(char** a_ppBuffer, size_t* a_pSize) {
+    if (a_ppBuffer == nullptr || a_pSize == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return ::open_memstream(a_ppBuffer, a_pSize);
 }
 
 } // namespace qzplat

@@ -78,6 +78,36 @@ TEST_F(PlatformFileIo, ExclusiveCreate) {
     EXPECT_EQ(errno, EEXIST);
 }
 
+TEST_F(PlatformFileIo, FailedStreamOpenKeepsTheCError) {
+    EXPECT_EQ(streamOpen(path("no/none.bin").c_str(), "rb"), nullptr);
+    EXPECT_EQ(getLastError(), kErrorPathNotFound);
+    EXPECT_EQ(errno, ENOENT);
+    std::filesystem::create_directory(m_folder.path() / "folder");
+    EXPECT_EQ(streamOpen(path("folder").c_str(), "ab+"), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(PlatformFileIo, TruncateAndMemoryStream) {
+    const int l_fd = fileOpen(path("data.bin").c_str(), kOpenReadWrite, 0);
+    ASSERT_GE(l_fd, 0);
+    EXPECT_EQ(fileTruncate(l_fd, 4), 0);
+    fileClose(l_fd);
+    EXPECT_EQ(std::filesystem::file_size(m_folder.path() / "data.bin"), 4u);
+    EXPECT_EQ(fileTruncate(-1, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    char* l_pBuffer = nullptr;
+    size_t l_size = 0;
+    FILE* l_pStream = memoryStreamOpen(&l_pBuffer, &l_size);
+    ASSERT_NE(l_pStream, nullptr);
+    std::fputs("text", l_pStream);
+    std::fclose(l_pStream);
+    EXPECT_EQ(std::string(l_pBuffer, l_size), "text");
+    std::free(l_pBuffer);
+    EXPECT_EQ(memoryStreamOpen(nullptr, &l_size), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
 TEST_F(PlatformFileIo, StreamOpen) {
     FILE* l_pStream = streamOpen(path("data.bin", u'\\').c_str(), "r+b");
     ASSERT_NE(l_pStream, nullptr);

@@ -79,12 +79,6 @@ protected:
     std::optional<cBrelManagerWrapper_sc> m_wrapper;
 };
 
-// A status that holds a warning, or an error, of an earlier site.
-void hold(tQzJsonStatus& a_rStatus, int32_t a_code) {
-    static constexpr tQzStatusLocation kEarlier = {"earlier", 1, "vorbex", "kEarlier"};
-    qzStatusSetError(&a_rStatus, a_code, &kEarlier);
-}
-
 // The operations that need a session, with their lines and call texts.
 struct tOperation {
     const char* entry;
@@ -176,12 +170,12 @@ TEST_F(BrelManagerWrapper, OperationsWithoutASessionReportEvenOverAWarning) {
         EXPECT_EQ(siteOf(l_clean.status), l_noSession);
 
         tOwnedJsonStatus l_warned;
-        hold(l_warned.status, 7);
+        qztest::holdEarlier(l_warned.status, 7);
         l_op.run(l_wrapper, &l_warned.status);
         EXPECT_EQ(siteOf(l_warned.status), l_noSession);
 
         tOwnedJsonStatus l_failed;
-        hold(l_failed.status, -7);
+        qztest::holdEarlier(l_failed.status, -7);
         l_op.run(l_wrapper, &l_failed.status);
         EXPECT_EQ(siteOf(l_failed.status), (tSite{-7, "kEarlier", "earlier", 1}));
     }
@@ -206,7 +200,7 @@ TEST_F(BrelManagerWrapper, EachOperationReportsTheLibraryResultWithItsCallText) 
         // An error held on entry: no call, the status as it was.
         qzsim_journalClear();
         tOwnedJsonStatus l_held;
-        hold(l_held.status, -7);
+        qztest::holdEarlier(l_held.status, -7);
         const std::string l_text = l_held.text();
         l_op.run(l_wrapper, &l_held.status);
         EXPECT_EQ(l_held.text(), l_text);
@@ -214,7 +208,7 @@ TEST_F(BrelManagerWrapper, EachOperationReportsTheLibraryResultWithItsCallText) 
     }
     qzsim_clearFaults();
     tOwnedJsonStatus l_held;
-    hold(l_held.status, -7);
+    qztest::holdEarlier(l_held.status, -7);
     l_wrapper.Initialize(0, &l_held.status);
     EXPECT_EQ(l_held->code, -7);
     EXPECT_EQ(qzsim_journalCalls(kLib, nullptr), 0u);

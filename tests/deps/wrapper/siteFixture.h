@@ -23,6 +23,13 @@ inline std::ostream& operator<<(std::ostream& a_rOut, const tSite& a_site) {
                   << a_site.line;
 }
 
+// Makes the status hold a_code (a warning or an error) of an earlier site, "kEarlier" at
+// "earlier" line 1.
+inline void holdEarlier(tQzJsonStatus& a_rStatus, int32_t a_code) {
+    static constexpr tQzStatusLocation kEarlier = {"earlier", 1, "vorbex", "kEarlier"};
+    qzStatusSetError(&a_rStatus, a_code, &kEarlier);
+}
+
 inline std::string jsonString(const char* a_pObject, const char* a_pName) {
     size_t l_length = 0;
     const char* l_pValue = qzJsonGetString(qzJsonFindMember(a_pObject, a_pName), &l_length);
