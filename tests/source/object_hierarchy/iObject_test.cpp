@@ -5,6 +5,10 @@
 #include "tests/support/ForeignPropertyBag.h"
 #include "tests/support/RecordingPropertyBag.h"
 
+#include "tests/deps/pxipaths/installRegistry.h"
+
+#include "deps/pxihardwaredatabase/cPxieChassisDriverDescIni.h"
+#include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "kzcom/CkzDynamicPropertyBag.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +29,11 @@ constexpr uint32_t kTagB = 0x2222000;
 const char16_t kAccessCode[] = u"Tq7Lm2Xw9Rb4Kd8Vn3Hs6Jf1Pz5Cg0Yt?Mu!Ew+Ok";
 
 const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {"items": [
-  {"name": "chassis", "flags": 2, "attributes": {"256": "Carvell", "260": 3, "282": "PXIChassis3"}},
+  {"name": "chassis", "flags": 2, "attributes": {"256": "Carvell", "257": "QZ PXIe-1092", "260": 3,
+    "282": "PXIChassis3"}},
   {"name": "blank", "flags": 2, "attributes": {"256": "Carvell ", "260": 0, "282": "Blank"}},
-  {"name": "lower", "flags": 2, "attributes": {"256": "carvell", "260": 9, "282": "Lower"}},
+  {"name": "lower", "flags": 2, "attributes": {"256": "carvell", "257": "QZ PXIe-1092", "260": 9,
+    "282": "Lower"}},
   {"name": "bare", "flags": 2, "attributes": {"282": "Bare"}}
 ]}}})";
 
@@ -628,6 +634,44 @@ TEST_F(ObjectBase, ThreadThatCannotBeTakenIsJoinedAndDeleted) {
     EXPECT_EQ(l_record.ran.load(), 1);
     EXPECT_EQ(l_record.deleted.load(), 1);
     EXPECT_EQ(l_status.code, -1);
+}
+
+TEST_F(ObjectBase, DeviceDescriptionOfTheItemFromTheDatabase) {
+    tObjectPtr l_pObject = make("chassis");
+    const uint64_t l_item = l_pObject->getItemHandle();
+    tStatus l_none;
+    EXPECT_EQ(l_pObject->lookupDeviceDescription(l_item, &l_none), nullptr);
+    EXPECT_EQ(l_none.code, -313328);
+    EXPECT_EQ(l_none.line, 145u);
+
+    m_folder.write("install/PXIe Chassis/1092.ini",
+                   "[Chassis]\nVendor = Carvell\nModel = QZ PXIe-1092\n");
+    qztest::useInstallPath(m_folder, (m_folder / "install"));
+    struct tDatabaseScope {
+        ~tDatabaseScope() {
+            sys::cRavlDeviceDbManager::DestroyInstance();
+            qztest::clearRegistry();
+        }
+    } l_scope;
+    tStatus l_created;
+    sys::cRavlDeviceDbManager::CreateInstance(&l_created);
+    ASSERT_EQ(l_created.code, 0);
+    tStatus l_found;
+    nQzPxiDriverTools_1_0::cIniFile* const l_pDescription =
+        l_pObject->lookupDeviceDescription(l_item, &l_found);
+    EXPECT_EQ(l_found.code, 0);
+    auto* const l_pDriver = dynamic_cast<sys::cPxieChassisDriverDescIni*>(l_pDescription);
+    ASSERT_NE(l_pDriver, nullptr);
+    std::string l_model;
+    l_pDriver->GetModel(l_model, &l_found);
+    EXPECT_EQ(l_model, "QZ PXIe-1092");
+
+    // The vendor is not the description's.
+    tStatus l_other;
+    EXPECT_EQ(l_pObject->lookupDeviceDescription(qzsim_itemHandle(qztest::kCfgApiLibrary, "lower"),
+                                                 &l_other),
+              nullptr);
+    EXPECT_EQ(l_other.code, -313331);
 }
 
 } // namespace
