@@ -1,10 +1,8 @@
 #include "deps/smbus/cQzSMBusFirmwareUpdater.h"
 
 #include "deps/smbus/cQzSMBusWrapper.h"
+#include "platform/crt.h"
 #include "platform/wintypes.h"
-
-#include <cctype>
-#include <charconv>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 
@@ -13,32 +11,6 @@ namespace {
 constexpr const char* kFile = "source\\object_hierarchy\\controllers\\cQzSMBusFirmwareUpdater";
 
 constexpr int32_t kNothingToUpdate = 1;
-
-// strtoul (text, 0, 16) with a 32-bit unsigned long, as the Windows runtime has it; glibc's is
-// 64-bit and would wrap such values instead of clamping them.
-uint32_t readHex32(const std::string& a_Text) {
-    const char* l_p = a_Text.c_str();
-    while (*l_p == ' ' || (*l_p >= '\t' && *l_p <= '\r')) {
-        ++l_p;
-    }
-    const bool l_negative = *l_p == '-';
-    if (*l_p == '+' || *l_p == '-') {
-        ++l_p;
-    }
-    if (l_p[0] == '0' && (l_p[1] == 'x' || l_p[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(l_p[2]))) {
-        l_p += 2;
-    }
-    uint32_t l_value = 0;
-    const auto l_result = std::from_chars(l_p, a_Text.c_str() + a_Text.size(), l_value, 16);
-    if (l_result.ec == std::errc::result_out_of_range) {
-        return 0xFFFFFFFFu;
-    }
-    if (l_result.ec != std::errc()) {
-        return 0;
-    }
-    return l_negative ? 0u - l_value : l_value;
-}
 
 } // namespace
 
@@ -68,7 +40,7 @@ void cQzSMBusFirmwareUpdater::CheckVersion(bool a_Force, const std::string& a_Im
     l_smbus.GetAttributeU32(cQzSMBusWrapper::kAttributeFirmwareVersion, l_deviceVersion, a_pStatus);
     l_smbus.Close();
 
-    const uint32_t l_imageVersion = readHex32(a_ImageVersion);
+    const uint32_t l_imageVersion = qzplat::strtoul32(a_ImageVersion.c_str(), nullptr, 16);
     if (a_Force) {
         return;
     }

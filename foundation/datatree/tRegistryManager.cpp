@@ -2,12 +2,10 @@
 
 #include "foundation/datatree/tramelDebug.h"
 #include "foundation/qzerr/errorContext.h"
+#include "platform/crt.h"
 #include "platform/lasterror.h"
 
-#include <cctype>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 namespace nQZPXISYSEXPERT_4_0_1::nQZTRAMEL000 {
@@ -46,43 +44,14 @@ bool rootKey(const std::string& a_rName, qzplat::tRegRoot& a_rRoot) {
     return false;
 }
 
-// A 32-bit C strtoul of base 0 over the text up to its NUL, true when that whole text is the
-// number: leading white space, an optional sign, "0x" hexadecimal, a leading 0 octal, else
-// decimal; a minus sign negates modulo 2^32, a magnitude above 0xFFFFFFFF gives 0xFFFFFFFF.
-// (glibc's strtoul is 64-bit and would wrap such values instead.)
+// The runtime's strtoul of base 0, true when the text up to its NUL is the number whole.
 bool readUnsigned(const char* a_pText, uint32_t& a_rValue) {
-    const char* l_p = a_pText;
-    while (*l_p == ' ' || (*l_p >= '\t' && *l_p <= '\r')) {
-        ++l_p;
-    }
-    const bool l_negative = *l_p == '-';
-    if (*l_p == '+' || *l_p == '-') {
-        ++l_p;
-    }
-    int l_base = 10;
-    if (*l_p == '0') {
-        l_base = 8;
-        if ((l_p[1] == 'x' || l_p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(l_p[2]))) {
-            l_base = 16;
-            l_p += 2;
-        }
-    }
-    // The digits are read whole even past 64 bits; the position then still moves past them.
-    const char* const l_pEnd = l_p + std::strlen(l_p);
-    uint64_t l_magnitude = 0;
-    const auto [l_pStop, l_error] = std::from_chars(l_p, l_pEnd, l_magnitude, l_base);
-    if (l_pStop == l_p || l_pStop != l_pEnd) {
+    const char* l_pEnd = nullptr;
+    const uint32_t l_value = qzplat::strtoul32(a_pText, &l_pEnd, 0);
+    if (l_pEnd == a_pText || *l_pEnd != '\0') {
         return false;
     }
-    if (l_error == std::errc::result_out_of_range) {
-        l_magnitude = UINT64_MAX;
-    }
-    if (l_magnitude > 0xFFFFFFFFu) {
-        a_rValue = 0xFFFFFFFFu;
-    } else {
-        const auto l_value = static_cast<uint32_t>(l_magnitude);
-        a_rValue = l_negative ? 0u - l_value : l_value;
-    }
+    a_rValue = l_value;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/pxidrivertools/inifile/iniNameIndex.h"
 #include "foundation/pxidrivertools/stringutil.h"
+#include "platform/crt.h"
 #include "platform/fileio.h"
 #include "platform/files.h"
 #include "platform/sync.h"
@@ -32,72 +33,21 @@ bool sameTime(const FILETIME& a_left, const FILETIME& a_right) {
            a_left.dwHighDateTime == a_right.dwHighDateTime;
 }
 
-bool isDigit(char a_char) {
-    return a_char >= '0' && a_char <= '9';
+// The number at the start of a text, as the runtime reads it for sscanf "%d" (base 10) or "%x"
+// (base 16, with an optional 0x); the rest is ignored.
+qzplat::tNumberScan scanNumber(std::string_view a_text, int a_base) {
+    return qzplat::scanNumber(a_text.data(), a_text.data() + a_text.size(), a_base);
 }
 
-int hexDigit(char a_char) {
-    if (isDigit(a_char)) {
-        return a_char - '0';
-    }
-    if (a_char >= 'a' && a_char <= 'f') {
-        return a_char - 'a' + 10;
-    }
-    if (a_char >= 'A' && a_char <= 'F') {
-        return a_char - 'A' + 10;
-    }
-    return -1;
-}
-
-enum class tScan { kNumber, kNoNumber, kOverflow };
-
-// What sscanf "%d" (base 10) or "%x" (base 16, with an optional 0x) takes from the start of a
-// text: blanks, a sign, digits; the rest is ignored. The magnitude must fit 32 bits, where
-// sscanf itself would be undefined; a minus sign negates it modulo 2^32 as strtoul does.
-tScan scanNumber(std::string_view a_text, int a_base, uint32_t& a_rMagnitude, bool& a_rNegative) {
-    size_t l_at = 0;
-    while (l_at < a_text.size() && qzini::isSpace(a_text[l_at])) {
-        ++l_at;
-    }
-    a_rNegative = false;
-    if (l_at < a_text.size() && (a_text[l_at] == '+' || a_text[l_at] == '-')) {
-        a_rNegative = a_text[l_at] == '-';
-        ++l_at;
-    }
-    // "0x" without a hexadecimal digit after it is the number 0 followed by text.
-    if (a_base == 16 && l_at + 2 < a_text.size() && a_text[l_at] == '0' &&
-        (a_text[l_at + 1] == 'x' || a_text[l_at + 1] == 'X') && hexDigit(a_text[l_at + 2]) >= 0) {
-        l_at += 2;
-    }
-    uint64_t l_magnitude = 0;
-    size_t l_digits = 0;
-    for (; l_at < a_text.size(); ++l_at, ++l_digits) {
-        const int l_digit = a_base == 16 ? hexDigit(a_text[l_at])
-                                         : (isDigit(a_text[l_at]) ? a_text[l_at] - '0' : -1);
-        if (l_digit < 0) {
-            break;
-        }
-        l_magnitude = l_magnitude * static_cast<uint64_t>(a_base) + static_cast<uint64_t>(l_digit);
-        if (l_magnitude > UINT32_MAX) {
-            return tScan::kOverflow;
-        }
-    }
-    if (l_digits == 0) {
-        return tScan::kNoNumber;
-    }
-    a_rMagnitude = static_cast<uint32_t>(l_magnitude);
-    return tScan::kNumber;
-}
-
-// sscanf "%d": an int, refusing what does not fit.
+// sscanf "%d": an int, refusing a magnitude that does not fit, where sscanf itself would be
+// undefined.
 bool scanInt(std::string_view a_text, int32_t& a_rValue) {
-    uint32_t l_magnitude = 0;
-    bool l_negative = false;
-    if (scanNumber(a_text, 10, l_magnitude, l_negative) != tScan::kNumber ||
-        l_magnitude > (l_negative ? 0x80000000u : 0x7FFFFFFFu)) {
+    const qzplat::tNumberScan l_scan = scanNumber(a_text, 10);
+    if (!l_scan.found || l_scan.overflow ||
+        l_scan.magnitude > (l_scan.negative ? 0x80000000u : 0x7FFFFFFFu)) {
         return false;
     }
-    a_rValue = static_cast<int32_t>(l_negative ? 0u - l_magnitude : l_magnitude);
+    a_rValue = qzplat::signedOf(l_scan);
     return true;
 }
 
@@ -105,53 +55,39 @@ enum class tStrict { kNumber, kBlank, kRefused };
 
 // The whole value is blanks, an optional sign, decimal digits and blanks, with a magnitude
 // that fits 32 bits. A missing tag counts as blank.
-tStrict readStrict(const tQzIniTag* a_pTag, uint32_t& a_rMagnitude, bool& a_rNegative) {
+tStrict readStrict(const tQzIniTag* a_pTag, qzplat::tNumberScan& a_rScan) {
     if (a_pTag == nullptr) {
         return tStrict::kBlank;
     }
-    std::string_view l_text = qzini::trim(std::string_view(a_pTag->value, a_pTag->valueLength));
+    const std::string_view l_text =
+        qzini::trim(std::string_view(a_pTag->value, a_pTag->valueLength));
     if (l_text.empty()) {
         return tStrict::kBlank;
     }
-    a_rNegative = l_text.front() == '-';
-    if (l_text.front() == '+' || l_text.front() == '-') {
-        l_text.remove_prefix(1);
-    }
-    if (l_text.empty()) {
-        return tStrict::kRefused;
-    }
-    uint64_t l_magnitude = 0;
-    for (const char l_char : l_text) {
-        if (!isDigit(l_char)) {
-            return tStrict::kRefused;
-        }
-        l_magnitude = l_magnitude * 10 + static_cast<uint64_t>(l_char - '0');
-        if (l_magnitude > UINT32_MAX) {
-            return tStrict::kRefused;
-        }
-    }
-    a_rMagnitude = static_cast<uint32_t>(l_magnitude);
-    return tStrict::kNumber;
+    a_rScan = scanNumber(l_text, 10);
+    return a_rScan.found && !a_rScan.overflow && a_rScan.end == l_text.data() + l_text.size()
+               ? tStrict::kNumber
+               : tStrict::kRefused;
 }
 
 // GetInt (signed) and GetUInt: the value's bits, or false after recording the refusal or the
 // blank value.
 bool readDecimal(const tQzIniTag* a_pTag, bool a_signed, uint32_t a_refusedLine,
                  uint32_t a_blankLine, uint32_t& a_rBits, tStatus* a_pStatus) {
-    uint32_t l_magnitude = 0;
-    bool l_negative = false;
-    const tStrict l_read = readStrict(a_pTag, l_magnitude, l_negative);
+    qzplat::tNumberScan l_scan;
+    const tStrict l_read = readStrict(a_pTag, l_scan);
     if (l_read == tStrict::kBlank) {
         record(a_pStatus, kIniStatusKeyMissing, a_blankLine);
         return false;
     }
-    const bool l_inRange =
-        a_signed ? l_magnitude <= (l_negative ? 0x80000000u : 0x7FFFFFFFu) : !l_negative;
+    const bool l_inRange = a_signed
+                               ? l_scan.magnitude <= (l_scan.negative ? 0x80000000u : 0x7FFFFFFFu)
+                               : !l_scan.negative;
     if (l_read == tStrict::kRefused || !l_inRange) {
         record(a_pStatus, kIniStatusNotANumber, a_refusedLine);
         return false;
     }
-    a_rBits = l_negative ? 0u - l_magnitude : l_magnitude;
+    a_rBits = qzplat::unsignedOf(l_scan);
     return true;
 }
 
@@ -444,13 +380,12 @@ void cIniFile::GetHex(const char* a_pSection, const char* a_pKey, uint32_t& a_rV
     if (a_pStatus->isError()) {
         return;
     }
-    uint32_t l_magnitude = 0;
-    bool l_negative = false;
-    if (scanNumber(l_text, 16, l_magnitude, l_negative) != tScan::kNumber) {
+    const qzplat::tNumberScan l_scan = scanNumber(l_text, 16);
+    if (!l_scan.found || l_scan.overflow) {
         record(a_pStatus, kIniStatusNotHex, 714);
         return;
     }
-    a_rValue = l_negative ? 0u - l_magnitude : l_magnitude;
+    a_rValue = qzplat::unsignedOf(l_scan);
 }
 
 void cIniFile::SetHex(const char* a_pSection, const char* a_pKey, uint32_t a_value,
