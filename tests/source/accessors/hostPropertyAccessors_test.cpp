@@ -1,4 +1,4 @@
-#include "source/hostPropertyAccessors.h"
+#include "source/accessors/hostPropertyAccessors.h"
 
 #include "tests/support/ComRef.h"
 #include "tests/support/ForeignPropertyBag.h"
