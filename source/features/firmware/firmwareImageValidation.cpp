@@ -113,6 +113,16 @@ void validateFirmwareImage(IkzSysBinaryImage* a_pImage, nQzPxiCfgWrapper::cCfgAp
     validateImageContent(a_pImage, a_rModel, a_rPackageVersion, a_pStatus);
 }
 
+void getImageBytes(IkzSysBinaryImage* a_pImage, BYTE*& a_rpData, ULONG& a_rSize,
+                   tStatus* a_pStatus) {
+    a_rpData = nullptr;
+    const HRESULT l_result = a_pImage->GetData(&a_rpData);
+    if (l_result != S_OK) {
+        record(a_pStatus, l_result, __LINE__);
+    }
+    a_pImage->GetSize(&a_rSize);
+}
+
 void validateImageContent(IkzSysBinaryImage* a_pImage, const std::string& a_Model,
                           std::string& a_rPackageVersion, tStatus* a_pStatus) {
     if (a_pStatus == nullptr || a_pStatus->isError()) {
@@ -124,11 +134,7 @@ void validateImageContent(IkzSysBinaryImage* a_pImage, const std::string& a_Mode
     }
     BYTE* l_pData = nullptr;
     ULONG l_size = 0;
-    const HRESULT l_result = a_pImage->GetData(&l_pData);
-    if (l_result != S_OK) {
-        record(a_pStatus, l_result, __LINE__);
-    }
-    a_pImage->GetSize(&l_size);
+    getImageBytes(a_pImage, l_pData, l_size, a_pStatus);
     if (l_pData == nullptr || l_size == 0) {
         record(a_pStatus, KZ_E_FW_CHECKSUM, __LINE__);
         return;

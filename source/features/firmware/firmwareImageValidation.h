@@ -15,6 +15,11 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 // The vendor text (configuration attribute 256) of the maker's items.
 inline constexpr char kMakerVendorName[] = "Carvell";
 
+// The image's bytes as every reader takes them: GetData, whose result is recorded unless S_OK,
+// then GetSize. a_rpData stays null when the image hands out none.
+void getImageBytes(IkzSysBinaryImage* a_pImage, BYTE*& a_rpData, ULONG& a_rSize,
+                   nQZQUOBES100::tStatus* a_pStatus);
+
 // The image checks for a device of model a_Model (steps after the item's attributes). Refusals:
 // 0x80040387 no data, a model list of 256 characters or more, or a CRC mismatch; 0x80040386 no
 // list item fits the model; 0x80040392 a format outside 1..5 or an unknown target; lookup

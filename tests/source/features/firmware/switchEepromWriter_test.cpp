@@ -2,12 +2,9 @@
 // bridge library and chassis-management controller.
 #include "source/features/firmware/switchEepromWriter.h"
 
-#include "tests/support/SimMachine.h"
-#include "tests/support/TempFolder.h"
+#include "tests/source/features/firmware/switchEepromMachine.h"
 
-#include "platform/registry.h"
 #include "platform/wintypes.h"
-#include "simulators/qzsimctl/qzsimctl.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +19,11 @@ using nQZPXISYSEXPERT_4_0_1::kSwitchEepromRefused;
 using nQZPXISYSEXPERT_4_0_1::writeSwitchEeprom;
 using nQZQUOBES100::tStatus;
 
-constexpr const char* kCfgLib = "qzpxicfgapi.dll";
-constexpr const char* kPciLib = "qzpcibrd.dll";
-constexpr const char* kCmcLib = "qzcmcapi.dll";
-constexpr const char* kSysModLib = "qzpxiesysmod.dll";
-constexpr const char* kModule = "Carvell##QZ-PXIe-SM##PXI1##0";
+using qztest::kCfgLib;
+using qztest::kCmcLib;
+using qztest::kModule;
+using qztest::kPciLib;
+using qztest::kSysModLib;
 constexpr int32_t kInvalidValue = static_cast<int32_t>(KZ_E_INVALID_VALUE);
 constexpr int32_t kChecksum = static_cast<int32_t>(KZ_E_FW_CHECKSUM);
 constexpr int32_t kFormat = static_cast<int32_t>(KZ_E_FW_FORMAT);
@@ -34,36 +31,6 @@ constexpr int32_t kBadSlotPath = -313325;
 
 // "AAECAwQ=" decodes to the bytes 0 to 4.
 const std::string kEeprom("\0\1\2\3\4", 5);
-
-// Link 1 of the module leads to bus 5, whose bridge (MR00:E0) is the parent of the switch
-// (MR00:00,E0); link 2 to bus 300, which no bus number can be.
-const char* const kMachine = R"({"sections": {
-  "qzpxicfgapi.dll": {"items": [
-    {"name": "chassis", "flags": 2, "attributes": {"276": "Carvell##QZ-PXIe-SM##PXI1##0"}},
-    {"name": "noModule", "flags": 2, "attributes": {"276": ""}},
-    {"name": "fiveLinks", "flags": 2, "attributes": {"276": "Carvell##QZ-PXIe-SM##PXI5##0"}}
-  ]},
-  "qzpxiesysmod.dll": {"items": [
-    {"name": "m1", "attributes": {"vendor": "Carvell", "module": "QZ-PXIe-SM",
-      "moduleArg1": "PXI1", "moduleArg2": "0", "bus": "chassis1", "100": 3, "101": 5,
-      "102": 300, "103": 7}},
-    {"name": "m5", "attributes": {"vendor": "Carvell", "module": "QZ-PXIe-SM",
-      "moduleArg1": "PXI5", "moduleArg2": "0", "bus": "chassis1", "100": 5, "101": 5}}
-  ]},
-  "qzpcibrd.dll": {"items": [
-    {"name": "link1", "handle": 200, "attributes": {"bus": 0, "device": 28, "function": 0,
-      "secondaryBus": 5, "vendorId": 32902, "deviceId": 40976, "slotPath": "MR00:E0"}},
-    {"name": "switch", "handle": 201, "attributes": {"bus": 5, "device": 0, "function": 0,
-      "secondaryBus": 6, "vendorId": 4277, "deviceId": 34596, "slotPath": "MR00:00,E0",
-      "eepromSize": 16}},
-    {"name": "function1", "handle": 202, "attributes": {"bus": 5, "device": 0, "function": 1,
-      "secondaryBus": 7, "vendorId": 4277, "deviceId": 34596, "slotPath": "MR00:01,E0",
-      "eepromSize": 16}}
-  ]},
-  "qzcmcapi.dll": {"items": [
-    {"name": "Carvell##QZ-PXIe-SM##PXI1##0", "attributes": {"0x20000A01": 1}}
-  ]}
-}})";
 
 // A "PCIType1Endpoint" payload: these keys, an empty line and the body.
 struct tPayload {
@@ -86,26 +53,10 @@ struct tPayload {
     }
 };
 
-std::string attributeText(const char* a_pSection, const char* a_pItem, const char* a_pKey) {
-    char l_buffer[512] = {};
-    uint32_t l_type = 0;
-    uint32_t l_size = sizeof l_buffer;
-    if (qzsim_getAttribute(a_pSection, a_pItem, a_pKey, &l_type, l_buffer, &l_size) != kQzSimOk) {
-        return "(none)";
-    }
-    return std::string(l_buffer, l_size);
-}
-
 class SwitchEepromWriter : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
-        const std::string l_registry =
-            R"({"keys": {"HKEY_LOCAL_MACHINE\\SOFTWARE\\PXISA\\Services\\System Modules\\)"
-            R"(Carvell\\QZ-PXIe-SM": [{"name": "Library", "type": "REG_SZ", "data": ")" +
-            std::string(QZSIM_FOLDER_SIMULATORS_QZPXIESYSMOD) + "/" + kSysModLib + "\"}]}}";
-        setenv("QZ_REGISTRY", m_folder.write("registry.json", l_registry).c_str(), 1);
-        ASSERT_EQ(qzplat::regReload(), 0u);
+        ASSERT_TRUE(qztest::loadSwitchEepromMachine(m_folder));
         setenv("QZ_LIBRARY_PATH", QZSIM_FOLDER_SIMULATORS_QZPCIBRD, 1);
         tStatus l_status;
         m_pCfgApi = std::make_unique<nQzPxiCfgWrapper::cCfgApiWrapper>(&l_status);
@@ -117,13 +68,11 @@ protected:
     void TearDown() override {
         m_pCfgApi.reset();
         unsetenv("QZ_LIBRARY_PATH");
-        unsetenv("QZ_REGISTRY");
-        qzplat::regReload();
-        qzsim_reset();
+        qztest::clearSwitchEepromMachine();
     }
 
     // Writes for the item; every session, the switch and every library are released after it.
-    int32_t write(const std::string& a_payload, const char* a_pItem = "chassis",
+    int32_t write(const std::string& a_payload, const char* a_pItem = "device",
                   bool a_force = false) {
         tStatus l_status;
         writeSwitchEeprom(m_pCfgApi.get(), qzsim_itemHandle(kCfgLib, a_pItem),
@@ -137,9 +86,11 @@ protected:
         return l_status.code;
     }
     static std::string eeprom(const char* a_pBridge = "switch") {
-        return attributeText(kPciLib, a_pBridge, "eeprom");
+        return qztest::switchEeprom(a_pBridge);
     }
-    static std::string cmcWrites() { return attributeText(kCmcLib, kModule, "writeLog"); }
+    static std::string cmcWrites() {
+        return qztest::simAttributeText(kCmcLib, kModule, "writeLog");
+    }
     static uint32_t calls(const char* a_pEntry) { return qzsim_journalCalls(kPciLib, a_pEntry); }
 
     qztest::TempFolder m_folder;
@@ -206,7 +157,7 @@ TEST_F(SwitchEepromWriter, TraversalMaps) {
         {"up", kBadSlotPath, ""},     {"\"\",d0f0", kBadSlotPath, ""},
     };
     for (const auto& l_case : l_cases) {
-        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
+        ASSERT_TRUE(qztest::loadMachine(m_folder, qztest::kSwitchEepromMachine));
         // link1 takes images too, so that an empty map can be shown to write it.
         const uint32_t l_size = 16;
         qzsim_setAttribute(kPciLib, "link1", "eepromSize", kQzSimU32, &l_size, sizeof l_size);
@@ -239,32 +190,32 @@ TEST_F(SwitchEepromWriter, RefusalsBeforeAnythingIsOpened) {
         const char* item;
         int32_t code;
     } l_cases[] = {
-        {"decodes to one byte more", tPayload().set("EepromSize::", "4").build(), "chassis",
+        {"decodes to one byte more", tPayload().set("EepromSize::", "4").build(), "device",
          kChecksum},
-        {"decodes to one byte less", tPayload().set("EepromSize::", "6").build(), "chassis",
+        {"decodes to one byte less", tPayload().set("EepromSize::", "6").build(), "device",
          kChecksum},
-        {"header version 2", tPayload().set("HeaderVersion::", "2").build(), "chassis", kFormat},
+        {"header version 2", tPayload().set("HeaderVersion::", "2").build(), "device", kFormat},
         {"no traversal map",
          [] {
              tPayload l_payload;
              l_payload.values.erase("TraversalMap::");
              return l_payload.build();
          }(),
-         "chassis", kChecksum},
-        {"vendor id not hexadecimal", tPayload().set("VID::", "vendor").build(), "chassis",
+         "device", kChecksum},
+        {"vendor id not hexadecimal", tPayload().set("VID::", "vendor").build(), "device",
          kInvalidValue},
-        {"device id not hexadecimal", tPayload().set("PID::", "x").build(), "chassis",
+        {"device id not hexadecimal", tPayload().set("PID::", "x").build(), "device",
          kInvalidValue},
-        {"anchor of another form", tPayload().set("Anchor::", "Link1Bridge").build(), "chassis",
+        {"anchor of another form", tPayload().set("Anchor::", "Link1Bridge").build(), "device",
          kInvalidValue},
         {"anchor beyond the module's links",
-         tPayload().set("Anchor::", "Link4ParentBridge").build(), "chassis", kInvalidValue},
+         tPayload().set("Anchor::", "Link4ParentBridge").build(), "device", kInvalidValue},
         {"link 5 of five", tPayload().set("Anchor::", "Link5ParentBridge").build(), "fiveLinks",
          kInvalidValue},
-        {"link 0", tPayload().set("Anchor::", "Link0ParentBridge").build(), "chassis",
+        {"link 0", tPayload().set("Anchor::", "Link0ParentBridge").build(), "device",
          kInvalidValue},
-        {"a link bus beyond 255", tPayload().set("Anchor::", "Link2ParentBridge").build(),
-         "chassis", kInvalidValue},
+        {"a link bus beyond 255", tPayload().set("Anchor::", "Link2ParentBridge").build(), "device",
+         kInvalidValue},
         {"no system module", tPayload().build(), "noModule", static_cast<int32_t>(E_NOTIMPL)},
     };
     for (const auto& l_case : l_cases) {
@@ -287,7 +238,7 @@ TEST_F(SwitchEepromWriter, ForceRewritesAnEqualImage) {
         return l_count;
     };
     EXPECT_EQ(l_writes(), 1u) << "an equal image is not written again";
-    EXPECT_EQ(write(tPayload().build(), "chassis", true), 0);
+    EXPECT_EQ(write(tPayload().build(), "device", true), 0);
     EXPECT_EQ(l_writes(), 2u);
 }
 
@@ -297,7 +248,7 @@ TEST_F(SwitchEepromWriter, AHeldErrorOrNoConfigurationApi) {
     const auto l_size = static_cast<uint32_t>(l_payload.size());
     tStatus l_status;
     l_status.setCode(-9, "vorbex", "held", 1);
-    writeSwitchEeprom(m_pCfgApi.get(), qzsim_itemHandle(kCfgLib, "chassis"), l_pData, l_size, false,
+    writeSwitchEeprom(m_pCfgApi.get(), qzsim_itemHandle(kCfgLib, "device"), l_pData, l_size, false,
                       &l_status);
     EXPECT_EQ(l_status.code, -9);
     tStatus l_noApi;
