@@ -8,6 +8,7 @@
 #include "deps/firmwareimage/decimalText.h"
 #include "deps/firmwareimage/firmwareImageUtils.h"
 
+#include <new>
 #include <string_view>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
@@ -39,9 +40,14 @@ void findSection(const uint8_t* a_pData, uint32_t a_Size, tSection& a_rSection,
     const uint32_t l_marker = fiu::findText(a_pData, a_Size, 0, fiu::kHardwareTargetKey, a_pStatus);
     const uint32_t l_name = l_marker + (sizeof fiu::kHardwareTargetKey - 1);
     const uint32_t l_nameEnd = fiu::findText(a_pData, a_Size, l_name, fiu::kLineEnd, a_pStatus);
-    if (!a_pStatus->isError()) {
+    if (a_pStatus->isError()) {
+        return;
+    }
+    try {
         a_rSection.target.assign(reinterpret_cast<const char*>(a_pData) + l_name,
                                  l_nameEnd - l_name);
+    } catch (const std::bad_alloc&) {
+        record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
     }
 }
 
