@@ -44,6 +44,13 @@ public:
         m_Name = cPxiSystemCache::kSystemControllerName;
     }
     void initializeCategory(tStatus* a_pStatus) override { static_cast<void>(a_pStatus); }
+    void collectPropertyTags(tTagList& a_rTags,
+                             const nQzPxiCfgWrapper::tCfgApiNotification* a_pRecord,
+                             tStatus* a_pStatus) override {
+        static_cast<void>(a_rTags);
+        static_cast<void>(a_pRecord);
+        static_cast<void>(a_pStatus);
+    }
 };
 
 iObject* makePlaceholder(cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
