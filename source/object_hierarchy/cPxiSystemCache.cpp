@@ -155,15 +155,7 @@ cPxiSystemCache::~cPxiSystemCache() {
             m_pBrelManager->Finalize();
         }
     }
-    {
-        std::lock_guard l_guard(m_YandleSessionLock);
-        m_pYandleSession.reset();
-    }
-    // The Yandle library and the PCI bridge go with the members; the trigger managers first.
-    m_pTriggerManager.reset();
-    m_pBrelManager.reset();
-    // Last: every other library may still have been using the configuration session.
-    m_pConfigApi.reset();
+    // The libraries end with the members, in their declared order.
 }
 
 template <class tCall> void cPxiSystemCache::forEachRegistration(tCall a_Call) {

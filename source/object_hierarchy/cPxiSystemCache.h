@@ -129,6 +129,9 @@ private:
 
     bool m_LocalSystem = false;
     cKorbelNotifier* const m_pExpert;
+    // Declared so that the members end in teardown order: the Yandle session and library, the
+    // trigger managers, the PCI bridge, the Brel manager, the construction lock, and the
+    // configuration API last, since every other library may still have been using its session.
     std::shared_ptr<nQzPxiCfgWrapper::cCfgApiWrapper> m_pConfigApi;
     nQZQUOBE000::tFastMutex m_ConstructionLock;
     std::shared_ptr<nQzBrelManagerWrapper_15_0::cBrelManagerWrapper_sc> m_pBrelManager;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -266,6 +267,76 @@ TEST_F(CacheItems, RefreshSystemReenumerates) {
     // The re-enumeration announces the machine's items; the factory builds two of them.
     EXPECT_EQ(m_pCache->getItemNames(),
               (std::vector<std::u16string>{u"Controller", u"PXIChassis1"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CacheItems, YandleSessionIsKeptWhileUsableAndReplacedWhenInvalidated) {
+    start(kMachine);
+    tStatus l_status;
+    const auto l_pFirst = m_pCache->getYandleSession(&l_status);
+    ASSERT_NE(l_pFirst, nullptr);
+    EXPECT_EQ(m_pCache->getYandleSession(&l_status), l_pFirst);
+
+    ASSERT_EQ(qzsim_notify("qzyandle.dll", 1, l_pFirst->handle()), 0);
+    const auto l_pSecond = m_pCache->getYandleSession(&l_status);
+    ASSERT_NE(l_pSecond, nullptr);
+    EXPECT_NE(l_pSecond, l_pFirst);
+    EXPECT_EQ(l_status.code, 0);
+
+    // A session that cannot be opened: the exception's code at the cache's line.
+    ASSERT_EQ(qzsim_notify("qzyandle.dll", 1, 0), 0);
+    tQzSimFault l_fault{
+        "qzyandle.dll", "qzyandle_openPXISession", -362099, kQzSimFaultEvery, 0, 0, 0, 0};
+    uint32_t l_id = 0;
+    ASSERT_EQ(qzsim_injectFault(&l_fault, &l_id), 0);
+    tStatus l_failed;
+    EXPECT_EQ(m_pCache->getYandleSession(&l_failed), nullptr);
+    EXPECT_EQ(l_failed.code, -362099);
+    EXPECT_STREQ(l_failed.file, "source\\cPxiSystemCache");
+    EXPECT_EQ(l_failed.line, 1043u);
+    qzsim_clearFaults();
+}
+
+TEST_F(CacheItems, ConcurrentCallersShareOneYandleSession) {
+    start(kMachine);
+    std::vector<std::shared_ptr<qzyandle::Session>> l_sessions(8);
+    std::vector<std::thread> l_threads;
+    for (auto& l_rSession : l_sessions) {
+        l_threads.emplace_back([this, &l_rSession] {
+            for (int l_round = 0; l_round < 20; ++l_round) {
+                tStatus l_status;
+                l_rSession = m_pCache->getYandleSession(&l_status);
+            }
+        });
+    }
+    for (auto& l_thread : l_threads) {
+        l_thread.join();
+    }
+    for (const auto& l_pSession : l_sessions) {
+        EXPECT_EQ(l_pSession, l_sessions.front());
+    }
+}
+
+TEST_F(CacheItems, NotificationsFromSeveralThreadsKeepOneObjectPerItem) {
+    startAndInitialize();
+    std::vector<std::thread> l_threads;
+    for (int l_thread = 0; l_thread < 4; ++l_thread) {
+        l_threads.emplace_back([this] {
+            const nQzPxiCfgWrapper::tCfgApiNotification l_record{
+                3, 0, qzsim_itemHandle(qztest::kCfgApiLibrary, "chassis"), 2, 0};
+            m_pCache->onNotification(&l_record);
+        });
+    }
+    for (auto& l_thread : l_threads) {
+        l_thread.join();
+    }
+    EXPECT_EQ(m_pCache->getItemNames(),
+              (std::vector<std::u16string>{u"PXIChassis1", kPlaceholder}));
+    m_pCache.reset();
+    EXPECT_EQ(uninitializedCount(u"PXIChassis1"), 1);
 }
 
 } // namespace
