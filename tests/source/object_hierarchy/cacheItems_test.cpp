@@ -340,3 +340,44 @@ TEST_F(CacheItems, NotificationsFromSeveralThreadsKeepOneObjectPerItem) {
 }
 
 } // namespace
+
+namespace {
+
+sys::iObject* failToMake(sys::cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
+    static_cast<void>(a_pCache);
+    a_pStatus->setCode(E_FAIL, "vorbex", "test", 2);
+    return nullptr;
+}
+
+class CacheItemsFailingPlaceholder : public CacheItems {
+protected:
+    void TearDown() override {
+        sys::setSystemControllerMaker(nullptr);
+        CacheItems::TearDown();
+    }
+};
+
+TEST_F(CacheItemsFailingPlaceholder, APlaceholderThatCannotBeMadeFailsInitialize) {
+    sys::setSystemControllerMaker(&failToMake);
+    start(kMachine);
+    qzsim_journalClear();
+    tStatus l_status;
+    m_pCache->initialize(&l_status);
+    EXPECT_EQ(l_status.code, E_FAIL);
+    EXPECT_TRUE(m_pCache->getItemNames().empty());
+    EXPECT_TRUE(m_notifier.events().empty());
+    EXPECT_EQ(qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_RegisterNotificationHandler"),
+              0u);
+}
+
+TEST_F(CacheItemsFailingPlaceholder, ChangesMadeAreToldEvenWhenALaterStepFails) {
+    startAndInitialize();
+    notify(3, "controller");
+    sys::setSystemControllerMaker(&failToMake);
+    const size_t l_first = m_notifier.events().size();
+    notify(4, "controller");
+    EXPECT_EQ(eventsSince(l_first), (std::vector<tEvent>{{2, u"Controller", true}}));
+    EXPECT_TRUE(m_pCache->getItemNames().empty());
+}
+
+} // namespace
