@@ -333,6 +333,10 @@ void cPxiSystemCache::onNotification(const nQzPxiCfgWrapper::tCfgApiNotification
                 if (m_pConfigApi != nullptr) {
                     m_pConfigApi->GetAttributeString(a_pNotification->item, kAttributeName, l_text,
                                                      &l_status);
+                } else {
+                    nQZQUOBES100::setStatusWithComponent(
+                        &l_status, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, nullptr,
+                        kCacheFile, __LINE__);
                 }
                 nQzPxiDriverTools_1_0::utf8ToWide(l_text.c_str(), l_name,
                                                   nQzPxiDriverTools_1_0::kEncodingUtf8, &l_status);
