@@ -1,38 +1,68 @@
 // The one process-wide store of hardware objects, and the parent context of every object it
-// makes. This part holds what the objects reach through their parent: the configuration-API
-// wrapper, the host notifier, the construction lock and the Brel manager, and the process-wide
-// pointer with its lock.
+// makes: it owns the objects in a map by item name, the driver-library sessions they share, and
+// keeps the map in step with the configuration API's item notifications.
 //
-// The expert creates the cache under the global lock, stores it with setInstance and clears the
-// pointer again before it deletes the cache; objects and the expert find it with getInstance.
+// The expert creates the cache under the global lock, stores it with setInstance, calls
+// initialize, and clears the pointer again before it deletes the cache; objects and the expert
+// find it with getInstance.
 #pragma once
 
 #include "deps/brelmgr/cBrelManagerWrapper_sc.h"
 #include "deps/cfgapi/cCfgApiWrapper.h"
+#include "deps/pcibrd/cPciBrdWrapper_sc.h"
+#include "deps/trigman/cTriggerManagerWrapper.h"
+#include "deps/yandle/DynamicYANDLELibrary.h"
+#include "deps/yandle/Item.h"
 #include "foundation/quobe/tFastMutex.h"
 #include "foundation/status/tStatus.h"
 #include "source/features/notifications/cKorbelNotifier.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 
-class cPxiSystemCache {
-public:
-    // getInstance without a cache.
-    static constexpr char kCacheFile[] = "source\\cPxiSystemCache";
-    static constexpr uint32_t kNoInstanceLine = 391;
+class iObject;
 
-    // Opens the configuration API (its session too) and, under the construction lock, the Brel
-    // manager with its manager session. a_pExpert (not owned) receives the item events. A
-    // library that cannot be loaded fails the status and leaves the cache half-built: the
-    // caller deletes it.
+// An item change for the host: kind 3 added, 4 removed, 6 changed.
+struct tItemEvent {
+    std::u16string name;
+    uint32_t kind = 0;
+    bool operator==(const tItemEvent&) const = default;
+};
+using tItemEvents = std::vector<tItemEvent>;
+
+class cPxiSystemCache : public nQzPxiCfgWrapper::iNotificationHandler {
+public:
+    static constexpr char kCacheFile[] = "source\\cPxiSystemCache";
+    // getInstance without a cache.
+    static constexpr uint32_t kNoInstanceLine = 391;
+    // The Yandle session could not be opened or checked.
+    static constexpr uint32_t kYandleSessionLine = 1043;
+
+    static constexpr char16_t kSystemControllerName[] = u"PXISystemController";
+    static constexpr char16_t kGpibPortName[] = u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}";
+    // Item-type bits of the PXI and PXI Express embedded controllers.
+    static constexpr uint32_t kEmbeddedControllerMask = 0x14;
+
+    // Loads the PCI bridge and Yandle libraries, opens the configuration API (its session too)
+    // and, under the construction lock, the Brel manager with its manager session and the
+    // trigger-manager wrapper. a_pExpert (not owned) receives the item events. A library that
+    // cannot be loaded fails the status and leaves the cache half-built: the caller deletes it.
     cPxiSystemCache(cKorbelNotifier* a_pExpert, nQZQUOBES100::tStatus* a_pStatus);
     cPxiSystemCache(const cPxiSystemCache&) = delete;
     cPxiSystemCache& operator=(const cPxiSystemCache&) = delete;
-    // Closes the Brel manager session under the construction lock; the wrappers go last.
-    ~cPxiSystemCache();
+    // Unregisters the notifications, uninitialises and deletes every object, closes the Brel
+    // manager session; the configuration-API wrapper goes last.
+    ~cPxiSystemCache() override;
+
+    // Creates the placeholder system controller, tells the host, then registers for the item
+    // notifications (kinds 3, 4 and 6). Works on the process-wide cache.
+    void initialize(nQZQUOBES100::tStatus* a_pStatus);
 
     // The process-wide cache, read under the global lock; E_POINTER at line 391 when there is
     // none. The caller uses it without the lock. Null when the status holds an error.
@@ -41,6 +71,31 @@ public:
     // cache; recursive, so setInstance may be called under it.
     static nQZQUOBE000::tFastMutex& getGlobalLock();
     static void setInstance(cPxiSystemCache* a_pCache);
+
+    // The shared Yandle session, opened again when the cached one reads attribute 0 as 0. Shared
+    // so that a concurrent call that replaces it cannot release it under its user. Null, with
+    // the exception's code at line 1043, when it cannot be opened or checked.
+    std::shared_ptr<qzyandle::Session> getYandleSession(nQZQUOBES100::tStatus* a_pStatus);
+    // Whether an object of the map carries exactly this link name (tag 0x1027000).
+    bool isLinkNameInUse(const std::string& a_rLinkName);
+    // Asks the configuration API to enumerate the system again, under the re-enumeration lock.
+    void refreshSystem(nQZQUOBES100::tStatus* a_pStatus);
+
+    // Inserts objects of added items and removes those of removed ones; tells the host after.
+    void onNotification(const nQzPxiCfgWrapper::tCfgApiNotification* a_pNotification) override;
+    // Creates the placeholder "PXISystemController" when absent.
+    void ensureSystemController(tItemEvents& a_rEvents, nQZQUOBES100::tStatus* a_pStatus);
+    // Removes the placeholder when present.
+    void removeSystemController(tItemEvents& a_rEvents, nQZQUOBES100::tStatus* a_pStatus);
+    // Creates the built-in GPIB port when its constructor accepts the system; silent otherwise.
+    void addGpibPort(tItemEvents& a_rEvents);
+    // Kinds 3 and 6 go to the host as added, 4 as removed; nothing with an error held.
+    void dispatchItemEvents(const tItemEvents& a_rEvents, nQZQUOBES100::tStatus* a_pStatus);
+
+    // The item names in key order (the map's entries with an object).
+    std::vector<std::u16string> getItemNames();
+    // The object of the name, or null. Use it under the map lock.
+    iObject* findObject(const std::u16string& a_rName);
 
     // True once the cache's locks were set up: embedded controllers are then made in their
     // local-system form.
@@ -55,13 +110,40 @@ public:
     nQzBrelManagerWrapper_15_0::iBrelManagerWrapper_sc* getBrelManager() const {
         return m_pBrelManager.get();
     }
+    nQzPciBrdWrapper_15_0::cPciBrdWrapper_sc& getPciBridge() { return m_PciBridge; }
+    // Null when it could not be made.
+    cTriggerManagerWrapper* getTriggerManager() const { return m_pTriggerManager.get(); }
+    // Guards the map and every object call made through the cache. Recursive; taken before the
+    // construction lock and the re-enumeration lock.
+    nQZQUOBE000::tFastMutex& getMapLock() { return m_MapLock; }
 
 private:
+    // Each of the kinds the cache registers for, with the one filter (all items).
+    template <class tCall> void forEachRegistration(tCall a_Call);
+    // Initialises and inserts a constructed object under the map lock; a name already present,
+    // or an error, uninitialises and deletes it instead. True when it was inserted.
+    bool insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEvents& a_rEvents,
+                      nQZQUOBES100::tStatus* a_pStatus);
+    // Uninitialises and deletes the object of the entry, and erases it.
+    void eraseObject(std::map<std::u16string, iObject*>::iterator a_Entry);
+
     bool m_LocalSystem = false;
     cKorbelNotifier* const m_pExpert;
+    // Declared so that the members end in teardown order: the Yandle session and library, the
+    // trigger managers, the PCI bridge, the Brel manager, the construction lock, and the
+    // configuration API last, since every other library may still have been using its session.
     std::shared_ptr<nQzPxiCfgWrapper::cCfgApiWrapper> m_pConfigApi;
     nQZQUOBE000::tFastMutex m_ConstructionLock;
     std::shared_ptr<nQzBrelManagerWrapper_15_0::cBrelManagerWrapper_sc> m_pBrelManager;
+    nQzPciBrdWrapper_15_0::cPciBrdWrapper_sc m_PciBridge;
+    std::shared_ptr<cTriggerManagerWrapper> m_pTriggerManager;
+    qzyandle::DynamicYANDLELibrary m_Yandle;
+    std::mutex m_YandleSessionLock;
+    std::shared_ptr<qzyandle::Session> m_pYandleSession;
+    std::map<std::u16string, iObject*> m_Items;
+    nQZQUOBE000::tFastMutex m_MapLock;
+    nQZQUOBE000::tFastMutex m_ReenumerationLock;
+    bool m_Registered = false;
 };
 
 } // namespace nQZPXISYSEXPERT_4_0_1

@@ -1,0 +1,383 @@
+// The system cache's libraries, its item map and the item notifications: objects the test's
+// code-14 factory makes (a local-system one for embedded controllers), the GPIB port through
+// its seam, and the host events the recording notifier receives.
+#include "tests/source/object_hierarchy/cacheFixture.h"
+
+#include "source/object_hierarchy/cacheSeams.h"
+#include "source/object_hierarchy/tObjectFactoryEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace sys = nQZPXISYSEXPERT_4_0_1;
+using nQZQUOBES100::tStatus;
+using tEvent = qztest::tRecordingNotifier::tEvent;
+
+constexpr const char16_t* kPlaceholder = u"PXISystemController";
+constexpr const char16_t* kGpib = u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}";
+
+const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {"items": [
+  {"name": "chassis", "flags": 2, "attributes": {"282": "PXIChassis1", "1": "PXI1"}},
+  {"name": "controller", "flags": 4, "attributes": {"282": "Controller", "1": "pxi2"}},
+  {"name": "other", "flags": 256, "attributes": {"282": "Other"}}
+]}, "qzbrelmgr.dll": {}, "qzpcibrd.dll": {}, "qzyandle.dll": {}}})";
+
+// How often each object name was uninitialised, over the whole test.
+std::mutex g_countLock;
+std::map<std::u16string, int> g_uninitialized;
+std::atomic<bool> g_factoryOn{false};
+
+class tCountedObject : public sys::iObject {
+public:
+    tCountedObject(sys::cPxiSystemCache* a_pParent, uint64_t a_Item, tStatus* a_pStatus)
+        : iObject(a_pParent, a_Item, a_pStatus) {}
+    void uninitialize() override {
+        {
+            std::lock_guard l_guard(g_countLock);
+            ++g_uninitialized[m_Name];
+        }
+        iObject::uninitialize();
+    }
+    void refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) override {
+        if (a_Tag == 0x101F000) {
+            sys::setHostULongProperty(m_pBag, a_Tag, 0, a_pStatus);
+            return;
+        }
+        iObject::refreshProperty(a_Tag, a_pStatus);
+    }
+    // The link name comes from the item's text attribute 1, when it has one.
+    void initializeCategory(tStatus* a_pStatus) override {
+        std::string l_link;
+        tStatus l_private;
+        if (getConfigApi() != nullptr && getItemHandle() != 0) {
+            getConfigApi()->GetAttributeString(getItemHandle(), 1, l_link, &l_private);
+        }
+        if (!l_private.isError()) {
+            sys::setHostStringProperty(m_pBag, 0x1027000, l_link.c_str(), a_pStatus);
+        }
+    }
+};
+
+class tLocalSystem : public tCountedObject, public sys::iLocalSystem {
+public:
+    using tCountedObject::tCountedObject;
+};
+
+class tGpibPort : public tCountedObject {
+public:
+    tGpibPort(sys::cPxiSystemCache* a_pParent, tStatus* a_pStatus)
+        : tCountedObject(a_pParent, 0, a_pStatus) {
+        m_Name = kGpib;
+    }
+};
+
+sys::iObject* makeEmbeddedOrOther(sys::cPxiSystemCache* a_pParent, uint64_t a_Item,
+                                  uint32_t a_Flags, tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return nullptr;
+    }
+    if (!g_factoryOn || (a_Flags & 0x100) != 0) {
+        a_pStatus->setCode(-52006, "vorbex", "test", 1);
+        return nullptr;
+    }
+    if ((a_Flags & 0x14) != 0) {
+        return new tLocalSystem(a_pParent, a_Item, a_pStatus);
+    }
+    return new tCountedObject(a_pParent, a_Item, a_pStatus);
+}
+const sys::tObjectFactoryRegistrar s_embedded(&makeEmbeddedOrOther, 14);
+
+sys::iObject* makeGpibPort(sys::cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
+    return new tGpibPort(a_pCache, a_pStatus);
+}
+
+class CacheItems : public qztest::CacheFixture {
+protected:
+    void SetUp() override {
+        g_factoryOn = true;
+        std::lock_guard l_guard(g_countLock);
+        g_uninitialized.clear();
+    }
+    void TearDown() override {
+        qztest::CacheFixture::TearDown();
+        g_factoryOn = false;
+        sys::setGpibPortMaker(nullptr);
+    }
+    void startAndInitialize() {
+        start(kMachine);
+        tStatus l_status;
+        m_pCache->initialize(&l_status);
+        ASSERT_EQ(l_status.code, 0) << l_status.file << ":" << l_status.line;
+    }
+    void notify(uint32_t a_kind, const char* a_pItem) {
+        ASSERT_EQ(qzsim_notify(qztest::kCfgApiLibrary, a_kind,
+                               qzsim_itemHandle(qztest::kCfgApiLibrary, a_pItem)),
+                  0);
+        flushNotifications();
+    }
+    std::vector<tEvent> eventsSince(size_t a_first) const {
+        const auto l_all = m_notifier.events();
+        return {l_all.begin() + static_cast<std::ptrdiff_t>(a_first), l_all.end()};
+    }
+    static int uninitializedCount(const std::u16string& a_rName) {
+        std::lock_guard l_guard(g_countLock);
+        return g_uninitialized[a_rName];
+    }
+};
+
+TEST_F(CacheItems, EachMissingLibraryFailsTheConstructionWithTheLoadersCode) {
+    const std::filesystem::path l_simulators = QZSIM_FOLDER_SIMULATORS_QZPXICFGAPI;
+    for (const char* l_pMissing :
+         {"qzpcibrd.dll", "qzyandle.dll", "qzpxicfgapi.dll", "qzbrelmgr.dll"}) {
+        SCOPED_TRACE(l_pMissing);
+        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
+        const std::filesystem::path l_folder = m_folder.path() / l_pMissing;
+        std::filesystem::create_directories(l_folder);
+        for (const auto& l_entry : std::filesystem::directory_iterator(l_simulators)) {
+            if (l_entry.path().filename() != l_pMissing) {
+                std::filesystem::create_symlink(l_entry.path(),
+                                                l_folder / l_entry.path().filename());
+            }
+        }
+        setenv("QZ_LIBRARY_PATH", l_folder.c_str(), 1);
+        tStatus l_status;
+        auto l_pCache = std::make_unique<sys::cPxiSystemCache>(&m_notifier, &l_status);
+        EXPECT_EQ(l_status.code, -52005);
+        l_pCache.reset();
+        for (const char* l_pLibrary :
+             {"qzpcibrd.dll", "qzyandle.dll", "qzpxicfgapi.dll", "qzbrelmgr.dll"}) {
+            EXPECT_EQ(qzsim_libraryLoaded(l_pLibrary), 0u) << l_pLibrary;
+        }
+        EXPECT_EQ(qzsim_openHandles(qztest::kCfgApiLibrary, "session"), 0u);
+        EXPECT_EQ(qzsim_openHandles(qztest::kBrelLibrary, "session"), 0u);
+    }
+}
+
+TEST_F(CacheItems, InitializeHoldsOnlyThePlaceholderAndRegistersTheThreeKinds) {
+    qzsim_journalClear();
+    startAndInitialize();
+    EXPECT_EQ(m_pCache->getItemNames(), std::vector<std::u16string>{kPlaceholder});
+    EXPECT_EQ(m_notifier.events(), (std::vector<tEvent>{{1, kPlaceholder, true}}));
+
+    std::vector<uint32_t> l_kinds;
+    tQzSimJournalEntry l_entry{};
+    for (uint32_t l_index = 0; l_index < qzsim_journalCount(); ++l_index) {
+        ASSERT_EQ(qzsim_journalEntry(l_index, &l_entry), 0);
+        if (std::string_view(l_entry.entry) == "QzPxiCfgApi_RegisterNotificationHandler") {
+            l_kinds.push_back(l_entry.attribute);
+            EXPECT_EQ(l_entry.handle, 0u);
+        }
+    }
+    EXPECT_EQ(l_kinds, (std::vector<uint32_t>{3, 4, 6}));
+}
+
+TEST_F(CacheItems, EmbeddedControllerReplacesThePlaceholderAndBack) {
+    sys::setGpibPortMaker(&makeGpibPort);
+    startAndInitialize();
+    size_t l_first = m_notifier.events().size();
+    notify(3, "chassis");
+    notify(3, "controller");
+    EXPECT_EQ(eventsSince(l_first), (std::vector<tEvent>{{1, u"PXIChassis1", true},
+                                                         {1, u"Controller", true},
+                                                         {2, kPlaceholder, true},
+                                                         {1, kGpib, true}}));
+    EXPECT_EQ(m_pCache->getItemNames(),
+              (std::vector<std::u16string>{u"Controller", u"PXIChassis1", kGpib}));
+    EXPECT_EQ(uninitializedCount(kPlaceholder), 0); // the placeholder is not a counted object
+
+    // Known items: nothing is made, the controller's change also names its port.
+    l_first = m_notifier.events().size();
+    notify(6, "controller");
+    notify(3, "chassis");
+    EXPECT_EQ(eventsSince(l_first),
+              (std::vector<tEvent>{
+                  {1, u"Controller", true}, {1, kGpib, true}, {1, u"PXIChassis1", true}}));
+    EXPECT_EQ(m_pCache->getItemNames().size(), 3u);
+
+    l_first = m_notifier.events().size();
+    notify(4, "controller");
+    EXPECT_EQ(
+        eventsSince(l_first),
+        (std::vector<tEvent>{{2, u"Controller", true}, {2, kGpib, true}, {1, kPlaceholder, true}}));
+    EXPECT_EQ(m_pCache->getItemNames(),
+              (std::vector<std::u16string>{u"PXIChassis1", kPlaceholder}));
+    EXPECT_EQ(uninitializedCount(u"Controller"), 1);
+    EXPECT_EQ(uninitializedCount(kGpib), 1);
+}
+
+TEST_F(CacheItems, UnknownItemsAndKindsChangeNothing) {
+    startAndInitialize();
+    const size_t l_first = m_notifier.events().size();
+    notify(3, "other");   // no factory builds it
+    notify(4, "chassis"); // no object carries the handle
+    notify(5, "chassis"); // not a kind the cache registered for
+    EXPECT_TRUE(eventsSince(l_first).empty());
+    EXPECT_EQ(m_pCache->getItemNames(), std::vector<std::u16string>{kPlaceholder});
+}
+
+TEST_F(CacheItems, WithoutAGpibPortTheControllerStillReplacesThePlaceholder) {
+    startAndInitialize();
+    const size_t l_first = m_notifier.events().size();
+    notify(3, "controller");
+    EXPECT_EQ(eventsSince(l_first),
+              (std::vector<tEvent>{{1, u"Controller", true}, {2, kPlaceholder, true}}));
+}
+
+TEST_F(CacheItems, LinkNamesMatchExactly) {
+    startAndInitialize();
+    notify(3, "chassis");
+    notify(3, "controller");
+    EXPECT_TRUE(m_pCache->isLinkNameInUse("PXI1"));
+    EXPECT_FALSE(m_pCache->isLinkNameInUse("pxi1"));
+    EXPECT_FALSE(m_pCache->isLinkNameInUse("PXI2"));
+    EXPECT_TRUE(m_pCache->isLinkNameInUse("pxi2"));
+    EXPECT_FALSE(m_pCache->isLinkNameInUse("PXI"));
+}
+
+TEST_F(CacheItems, TeardownUninitializesEachObjectOnceAndUnregisters) {
+    startAndInitialize();
+    notify(3, "chassis");
+    notify(3, "controller");
+    qzsim_journalClear();
+    sys::cPxiSystemCache::setInstance(nullptr);
+    m_pCache.reset();
+    EXPECT_EQ(uninitializedCount(u"PXIChassis1"), 1);
+    EXPECT_EQ(uninitializedCount(u"Controller"), 1);
+    EXPECT_EQ(
+        qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_UnregisterNotificationHandler"),
+        5u); // the cache's three kinds and each object's own
+    EXPECT_EQ(qzsim_openHandles(qztest::kCfgApiLibrary, "session"), 0u);
+}
+
+TEST_F(CacheItems, RefreshSystemReenumerates) {
+    startAndInitialize();
+    qzsim_journalClear();
+    tStatus l_status;
+    m_pCache->refreshSystem(&l_status);
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_ReenumerateSystem"), 1u);
+    flushNotifications();
+    // The re-enumeration announces the machine's items; the factory builds two of them.
+    EXPECT_EQ(m_pCache->getItemNames(),
+              (std::vector<std::u16string>{u"Controller", u"PXIChassis1"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CacheItems, YandleSessionIsKeptWhileUsableAndReplacedWhenInvalidated) {
+    start(kMachine);
+    tStatus l_status;
+    const auto l_pFirst = m_pCache->getYandleSession(&l_status);
+    ASSERT_NE(l_pFirst, nullptr);
+    EXPECT_EQ(m_pCache->getYandleSession(&l_status), l_pFirst);
+
+    ASSERT_EQ(qzsim_notify("qzyandle.dll", 1, l_pFirst->handle()), 0);
+    const auto l_pSecond = m_pCache->getYandleSession(&l_status);
+    ASSERT_NE(l_pSecond, nullptr);
+    EXPECT_NE(l_pSecond, l_pFirst);
+    EXPECT_EQ(l_status.code, 0);
+
+    // A session that cannot be opened: the exception's code at the cache's line.
+    ASSERT_EQ(qzsim_notify("qzyandle.dll", 1, 0), 0);
+    tQzSimFault l_fault{
+        "qzyandle.dll", "qzyandle_openPXISession", -362099, kQzSimFaultEvery, 0, 0, 0, 0};
+    uint32_t l_id = 0;
+    ASSERT_EQ(qzsim_injectFault(&l_fault, &l_id), 0);
+    tStatus l_failed;
+    EXPECT_EQ(m_pCache->getYandleSession(&l_failed), nullptr);
+    EXPECT_EQ(l_failed.code, -362099);
+    EXPECT_STREQ(l_failed.file, "source\\cPxiSystemCache");
+    EXPECT_EQ(l_failed.line, 1043u);
+    qzsim_clearFaults();
+}
+
+TEST_F(CacheItems, ConcurrentCallersShareOneYandleSession) {
+    start(kMachine);
+    std::vector<std::shared_ptr<qzyandle::Session>> l_sessions(8);
+    std::vector<std::thread> l_threads;
+    for (auto& l_rSession : l_sessions) {
+        l_threads.emplace_back([this, &l_rSession] {
+            for (int l_round = 0; l_round < 20; ++l_round) {
+                tStatus l_status;
+                l_rSession = m_pCache->getYandleSession(&l_status);
+            }
+        });
+    }
+    for (auto& l_thread : l_threads) {
+        l_thread.join();
+    }
+    for (const auto& l_pSession : l_sessions) {
+        EXPECT_EQ(l_pSession, l_sessions.front());
+    }
+}
+
+TEST_F(CacheItems, NotificationsFromSeveralThreadsKeepOneObjectPerItem) {
+    startAndInitialize();
+    std::vector<std::thread> l_threads;
+    for (int l_thread = 0; l_thread < 4; ++l_thread) {
+        l_threads.emplace_back([this] {
+            const nQzPxiCfgWrapper::tCfgApiNotification l_record{
+                3, 0, qzsim_itemHandle(qztest::kCfgApiLibrary, "chassis"), 2, 0};
+            m_pCache->onNotification(&l_record);
+        });
+    }
+    for (auto& l_thread : l_threads) {
+        l_thread.join();
+    }
+    EXPECT_EQ(m_pCache->getItemNames(),
+              (std::vector<std::u16string>{u"PXIChassis1", kPlaceholder}));
+    m_pCache.reset();
+    EXPECT_EQ(uninitializedCount(u"PXIChassis1"), 1);
+}
+
+} // namespace
+
+namespace {
+
+sys::iObject* failToMake(sys::cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
+    static_cast<void>(a_pCache);
+    a_pStatus->setCode(E_FAIL, "vorbex", "test", 2);
+    return nullptr;
+}
+
+class CacheItemsFailingPlaceholder : public CacheItems {
+protected:
+    void TearDown() override {
+        sys::setSystemControllerMaker(nullptr);
+        CacheItems::TearDown();
+    }
+};
+
+TEST_F(CacheItemsFailingPlaceholder, APlaceholderThatCannotBeMadeFailsInitialize) {
+    sys::setSystemControllerMaker(&failToMake);
+    start(kMachine);
+    qzsim_journalClear();
+    tStatus l_status;
+    m_pCache->initialize(&l_status);
+    EXPECT_EQ(l_status.code, E_FAIL);
+    EXPECT_TRUE(m_pCache->getItemNames().empty());
+    EXPECT_TRUE(m_notifier.events().empty());
+    EXPECT_EQ(qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_RegisterNotificationHandler"),
+              0u);
+}
+
+TEST_F(CacheItemsFailingPlaceholder, ChangesMadeAreToldEvenWhenALaterStepFails) {
+    startAndInitialize();
+    notify(3, "controller");
+    sys::setSystemControllerMaker(&failToMake);
+    const size_t l_first = m_notifier.events().size();
+    notify(4, "controller");
+    EXPECT_EQ(eventsSince(l_first), (std::vector<tEvent>{{2, u"Controller", true}}));
+    EXPECT_TRUE(m_pCache->getItemNames().empty());
+}
+
+} // namespace
