@@ -227,6 +227,7 @@ TEST(SimObject, PrepareCreationCodes) {
         {"Other", "PXI4", 1, false, sys::kErrBadRequest, 338, false},
         {"carvell", "PXI4", 1, false, sys::kErrBadRequest, 338, false},
     };
+    const cSimObject::tLinkNameInUse l_default = cSimObject::m_pfLinkNameInUse;
     cSimObject::m_pfLinkNameInUse = aliasInUse;
     for (const tCase& l_case : l_cases) {
         g_aliasInUse = l_case.inUse;
@@ -244,6 +245,7 @@ TEST(SimObject, PrepareCreationCodes) {
         }
     }
     g_aliasInUse = false;
+    cSimObject::m_pfLinkNameInUse = l_default;
 
     tBag l_request(requestBag("QZ PXIe-1092", "Carvell", "PXI4", 1));
     tStatus l_null;
