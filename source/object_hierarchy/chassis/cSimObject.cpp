@@ -1,5 +1,7 @@
 #include "source/object_hierarchy/chassis/cSimObject.h"
 
+#include "source/object_hierarchy/cPxiSystemCache.h"
+
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "kzcom/CkzSysEnum.h"
 #include "source/accessors/hostPropertyAccessors.h"
@@ -23,13 +25,14 @@ void record(iObject::tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line) {
                                          a_Line);
 }
 
-bool noLinkNameInUse(const std::string&, iObject::tStatus*) {
-    return false;
+bool cacheLinkNameInUse(const std::string& a_rAlias, iObject::tStatus* a_pStatus) {
+    cPxiSystemCache* l_pCache = cPxiSystemCache::getInstance(a_pStatus);
+    return l_pCache != nullptr && l_pCache->isLinkNameInUse(a_rAlias);
 }
 
 } // namespace
 
-cSimObject::tLinkNameInUse cSimObject::m_pfLinkNameInUse = noLinkNameInUse;
+cSimObject::tLinkNameInUse cSimObject::m_pfLinkNameInUse = cacheLinkNameInUse;
 
 cSimObject::cSimObject(cPxiSystemCache* a_pParent, std::u16string a_Name, tStatus* a_pStatus)
     : iObject(a_pParent, 0, a_pStatus) {

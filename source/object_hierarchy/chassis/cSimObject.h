@@ -62,8 +62,8 @@ public:
     // The 12 characters before the last of the stored name: the GUID's last group.
     static std::string serialNumberFromName(const std::string& a_rName);
 
-    // Whether an object of the cache already carries the alias. The cache points this at its
-    // own check; until it does, no alias is in use.
+    // Whether an object of the cache already carries the alias: by default the process-wide
+    // cache's own check (E_POINTER at its line 391 when there is no cache); tests replace it.
     using tLinkNameInUse = bool (*)(const std::string& a_rAlias, tStatus* a_pStatus);
     static tLinkNameInUse m_pfLinkNameInUse;
 };

@@ -245,13 +245,22 @@ TEST(SimObject, PrepareCreationCodes) {
         }
     }
     g_aliasInUse = false;
-    cSimObject::m_pfLinkNameInUse = l_default;
-
     tBag l_request(requestBag("QZ PXIe-1092", "Carvell", "PXI4", 1));
     tStatus l_null;
     cSimObject::prepareSimulatedChassisCreation(l_request.get(), nullptr, &l_null);
     EXPECT_EQ(l_null.code, E_POINTER);
     EXPECT_EQ(l_null.line, 349u);
+
+    // By default the check asks the process-wide cache, whose absence is an error of its own.
+    cSimObject::m_pfLinkNameInUse = l_default;
+    tStatus l_noCache;
+    IkzSysEnumPropertyTag* l_pTags = nullptr;
+    cSimObject::prepareSimulatedChassisCreation(l_request.get(), &l_pTags, &l_noCache);
+    EXPECT_EQ(l_noCache.code, E_POINTER);
+    EXPECT_EQ(l_noCache.line, 391u);
+    if (l_pTags != nullptr) {
+        l_pTags->Release();
+    }
 }
 
 } // namespace
