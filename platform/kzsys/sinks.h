@@ -1,5 +1,5 @@
 // The host's sinks: the item sink of an enumeration and the notification sink of item events.
-// The Parts fix no identifiers for them; the expert never queries them.
+// The host gives them no identifiers; the expert never queries them.
 #pragma once
 
 #include "platform/kzsys/enumerators.h"
