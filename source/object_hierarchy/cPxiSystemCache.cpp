@@ -28,7 +28,6 @@ constexpr uint32_t kKindChanged = 6;
 constexpr uint32_t kRegisteredKinds[] = {kKindAdded, kKindRemoved, kKindChanged};
 constexpr uint32_t kAttributeName = 282;
 constexpr uint32_t kTagLinkName = 0x1027000;
-constexpr int32_t kTagMissing = static_cast<int32_t>(0x80040371u);
 
 void recordMemoryFull(tStatus* a_pStatus, uint32_t a_Line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, kQUOBEStatusMemoryFull, nullptr, __FILE__,
