@@ -17,6 +17,7 @@
 #include "foundation/status/tStatus.h"
 #include "source/features/notifications/cKorbelNotifier.h"
 
+#include <cJSON.h>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,6 +72,14 @@ public:
     // cache; recursive, so setInstance may be called under it.
     static nQZQUOBE000::tFastMutex& getGlobalLock();
     static void setInstance(cPxiSystemCache* a_pCache);
+
+    // The simulated-chassis file: the data folder and "simChassis.config", or the bare name
+    // when the data folder cannot be found.
+    static std::string getSimChassisConfigPath();
+    // Replaces *a_rpTree (freeing the old tree) by the parsed text, or by the default document
+    // when the text is empty. Throws qzerr::Exception with -52005 when the text is not JSON;
+    // the old tree is kept then.
+    static void parseSimChassisConfig(const std::string& a_rText, cJSON*& a_rpTree);
 
     // The shared Yandle session, opened again when the cached one reads attribute 0 as 0. Shared
     // so that a concurrent call that replaces it cannot release it under its user. Null, with
