@@ -80,6 +80,10 @@ public:
     // when the text is empty. Throws qzerr::Exception with -52005 when the text is not JSON;
     // the old tree is kept then.
     static void parseSimChassisConfig(const std::string& a_rText, cJSON*& a_rpTree);
+    // The number of "SlotList" entries of the model's chassis description; -1 on failure or
+    // when the status already holds an error.
+    static int32_t getChassisSlotCount(const std::string& a_rModel,
+                                       nQZQUOBES100::tStatus* a_pStatus);
 
     // The shared Yandle session, opened again when the cached one reads attribute 0 as 0. Shared
     // so that a concurrent call that replaces it cannot release it under its user. Null, with

@@ -1,16 +1,22 @@
 // The simulated-chassis file "simChassis.config" in the data folder.
 #include "source/object_hierarchy/cPxiSystemCache.h"
 
+#include "deps/pxihardwaredatabase/cChassisDescIni.h"
+#include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
 #include "foundation/jsonutils/qzjsonconfig.h"
 #include "foundation/jsonutils/qzjsonlh.h"
 #include "foundation/qzerr/StatusGuard.h"
 #include "foundation/status/qzJsonWriter.h"
+#include "source/object_hierarchy/iObject.h"
+
+#include <list>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
 
 constexpr char kSimChassisFileName[] = "simChassis.config";
+constexpr uint32_t kKindChassisDescription = 1024;
 
 } // namespace
 
@@ -39,6 +45,21 @@ void cPxiSystemCache::parseSimChassisConfig(const std::string& a_rText, cJSON*& 
     }
     qzjsonlh::deleteTree(a_rpTree);
     a_rpTree = l_pTree;
+}
+
+int32_t cPxiSystemCache::getChassisSlotCount(const std::string& a_rModel,
+                                             nQZQUOBES100::tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return -1;
+    }
+    nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
+    cRavlDeviceDbManager::FindDeviceStatic(kKindChassisDescription, kMakerName, a_rModel.c_str(),
+                                           &l_pDescription, a_pStatus);
+    std::list<int32_t> l_slots;
+    if (auto* const l_pChassis = dynamic_cast<cChassisDescIni*>(l_pDescription)) {
+        l_pChassis->GetIntList("Chassis", "SlotList", l_slots, a_pStatus);
+    }
+    return a_pStatus->isError() ? -1 : static_cast<int32_t>(l_slots.size());
 }
 
 } // namespace nQZPXISYSEXPERT_4_0_1

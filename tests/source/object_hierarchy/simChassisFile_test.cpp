@@ -64,6 +64,14 @@ TEST(SimChassisFile, MembersAreFoundInAnyCaseAndUnknownOnesSurviveAPrint) {
     EXPECT_TRUE(cJSON_Compare(l_tree.m_p, l_again.m_p, true));
 }
 
+TEST(SimChassisFile, SlotCountFailsWithoutADatabaseOrAfterAnError) {
+    nQZQUOBES100::tStatus l_status;
+    EXPECT_EQ(cPxiSystemCache::getChassisSlotCount("X", &l_status), -1);
+    EXPECT_EQ(l_status.code, -313328);
+    EXPECT_EQ(cPxiSystemCache::getChassisSlotCount("X", &l_status), -1);
+    EXPECT_EQ(l_status.code, -313328);
+}
+
 } // namespace
 
 } // namespace nQZPXISYSEXPERT_4_0_1
