@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 
 namespace qzsim {
@@ -12,15 +11,6 @@ namespace qzsim {
 namespace {
 
 const char* const kSession = "session";
-
-std::string ownPath() {
-    Dl_info l_info{};
-    if (dladdr(reinterpret_cast<void*>(&QzPxiCfgApi_Initialize), &l_info) != 0 &&
-        l_info.dli_fname != nullptr) {
-        return l_info.dli_fname;
-    }
-    return std::string();
-}
 
 const tItem* byHandle(const std::vector<tItem>& a_items, uint64_t a_handle) {
     for (const tItem& l_item : a_items) {
@@ -83,7 +73,7 @@ int32_t findChassis(const std::vector<tItem>& a_items, uint64_t a_handle,
 } // namespace
 
 cCfgApiSimulator::cCfgApiSimulator() {
-    libraryLoaded(kCfgApiLibrary, ownPath());
+    libraryLoaded(kCfgApiLibrary, modulePath(reinterpret_cast<void*>(&QzPxiCfgApi_Initialize)));
     setNotifyHook(kCfgApiLibrary, &cCfgApiSimulator::notifyHook, this);
 }
 
@@ -97,7 +87,7 @@ cCfgApiSimulator::~cCfgApiSimulator() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    libraryUnloaded(kCfgApiLibrary, ownPath());
+    libraryUnloaded(kCfgApiLibrary, modulePath(reinterpret_cast<void*>(&QzPxiCfgApi_Initialize)));
 }
 
 template <typename tBody>

@@ -23,7 +23,7 @@ struct tFault {
     uint32_t id = 0;
     std::string library;
     std::string entry;
-    tQzSimFault spec{};
+    tQzSimFault request{};
     uint32_t calls = 0;
     uint32_t hits = 0;
 };
@@ -359,19 +359,19 @@ tCall::tCall(const char* a_library, const char* a_entry, uint64_t a_handle, uint
     cCore& l_core = core();
     std::lock_guard l_guard(l_core.m_lock);
     for (tFault& l_fault : l_core.m_faults) {
-        const tQzSimFault& l_spec = l_fault.spec;
+        const tQzSimFault& l_request = l_fault.request;
         if (l_fault.library != a_library || l_fault.entry != a_entry ||
-            ((l_spec.match & kQzSimMatchHandle) != 0 && l_spec.handle != a_handle) ||
-            ((l_spec.match & kQzSimMatchAttribute) != 0 && l_spec.attribute != a_attribute)) {
+            ((l_request.match & kQzSimMatchHandle) != 0 && l_request.handle != a_handle) ||
+            ((l_request.match & kQzSimMatchAttribute) != 0 && l_request.attribute != a_attribute)) {
             continue;
         }
         ++l_fault.calls;
-        const bool l_fires = l_spec.mode == kQzSimFaultEvery ||
-                             (l_spec.mode == kQzSimFaultNth && l_fault.calls == l_spec.count) ||
-                             (l_spec.mode == kQzSimFaultFirst && l_fault.calls <= l_spec.count);
+        const bool l_fires = l_request.mode == kQzSimFaultEvery ||
+                             (l_request.mode == kQzSimFaultNth && l_fault.calls == l_request.count) ||
+                             (l_request.mode == kQzSimFaultFirst && l_fault.calls <= l_request.count);
         if (l_fires && !m_faulted) {
             m_faulted = true;
-            m_result = l_spec.code;
+            m_result = l_request.code;
             ++l_fault.hits;
         }
     }
@@ -615,9 +615,9 @@ int32_t qzsim_injectFault(const tQzSimFault* a_pFault, uint32_t* a_pId) {
     l_fault.id = l_core.m_nextFaultId++;
     l_fault.library = a_pFault->library;
     l_fault.entry = a_pFault->entry;
-    l_fault.spec = *a_pFault;
-    l_fault.spec.library = nullptr;
-    l_fault.spec.entry = nullptr;
+    l_fault.request = *a_pFault;
+    l_fault.request.library = nullptr;
+    l_fault.request.entry = nullptr;
     if (a_pId != nullptr) {
         *a_pId = l_fault.id;
     }

@@ -16,7 +16,6 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
 
 constexpr char kSimChassisFileName[] = "simChassis.config";
-constexpr uint32_t kKindChassisDescription = 1024;
 
 } // namespace
 
@@ -53,7 +52,7 @@ int32_t cPxiSystemCache::getChassisSlotCount(const std::string& a_rModel,
         return -1;
     }
     nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
-    cRavlDeviceDbManager::FindDeviceStatic(kKindChassisDescription, kMakerName, a_rModel.c_str(),
+    cRavlDeviceDbManager::FindDeviceStatic(kDeviceKindChassisWithStarTiming, kMakerName, a_rModel.c_str(),
                                            &l_pDescription, a_pStatus);
     std::list<int32_t> l_slots;
     if (auto* const l_pChassis = dynamic_cast<cChassisDescIni*>(l_pDescription)) {

@@ -17,7 +17,6 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 
 namespace {
 
-constexpr uint32_t kKindChassisDescription = 1024;
 constexpr uint32_t kCategoryPxiExpress = 2;
 
 void record(iObject::tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line) {
@@ -97,7 +96,7 @@ bool cSimObject::isSimulatedChassisRequest(IkzSysPropertyBag4* a_pRequest, tStat
     std::string l_model;
     getHostStringProperty(a_pRequest, kTagModel, l_model, a_pStatus);
     nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
-    cRavlDeviceDbManager::FindDeviceStatic(kKindChassisDescription, kMakerName, l_model.c_str(),
+    cRavlDeviceDbManager::FindDeviceStatic(kDeviceKindChassisWithStarTiming, kMakerName, l_model.c_str(),
                                            &l_pDescription, a_pStatus);
     if (a_pStatus->isError()) {
         a_pStatus->clear();
