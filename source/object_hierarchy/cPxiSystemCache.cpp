@@ -350,7 +350,7 @@ void cPxiSystemCache::onNotification(const nQzPxiCfgWrapper::tCfgApiNotification
                                iObject::createObject(this, a_pNotification->item,
                                                      a_pNotification->itemTypeFlags, &l_status);
                            l_pObject != nullptr && !l_status.isError()) {
-                    const bool l_localSystem = dynamic_cast<iLocalSystem*>(l_pObject) != nullptr;
+                    const bool l_localSystem = dynamic_cast<iLocalSystemKind*>(l_pObject) != nullptr;
                     if (insertObject(l_pObject, l_kind, l_events, &l_status) && l_controller) {
                         if (l_localSystem) {
                             removeSystemController(l_events, &l_status);

@@ -10,10 +10,11 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 class cPxiSystemCache;
 class iObject;
 
-// The marker of an embedded controller in its local-system form.
-class iLocalSystem {
+// The mark of an iLocalSystem (the system controller, an embedded controller in its local-system
+// form): the cache tells such an object apart by a cast without depending on its class.
+class iLocalSystemKind {
 public:
-    virtual ~iLocalSystem() = default;
+    virtual ~iLocalSystemKind() = default;
 };
 
 // Constructs (does not initialise) an object of the cache; null with the status failed when it

@@ -65,7 +65,7 @@ public:
     }
 };
 
-class tLocalSystem : public tCountedObject, public sys::iLocalSystem {
+class tLocalSystem : public tCountedObject, public sys::iLocalSystemKind {
 public:
     using tCountedObject::tCountedObject;
 };
