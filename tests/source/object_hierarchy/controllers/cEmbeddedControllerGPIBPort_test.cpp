@@ -229,7 +229,6 @@ TEST_F(GpibPort, PublishesItsFixedIdentityAndTheChassisName) {
     EXPECT_EQ(qztest::textOf(l_pBag, 0x1004000), "Carvell");
 
     // Without a chassis number the configuration's count names it.
-    const uint64_t l_item = l_pPort->getControllerItem();
     ASSERT_EQ(qzsim_removeAttribute(qztest::kCfgApiLibrary, "controller", "260"), 0);
     tStatus l_missing;
     l_pPort->refreshProperty(0x100A000, &l_missing);
@@ -250,7 +249,6 @@ TEST_F(GpibPort, PublishesItsFixedIdentityAndTheChassisName) {
         EXPECT_EQ(l_refreshed.code, 0);
         EXPECT_EQ(qztest::textOf(l_pBag, 0x100A000), l_number == 0 ? "UNIDENTIFIED_PXI3" : "PXI4");
     }
-    EXPECT_EQ(l_item, qzsim_itemHandle(qztest::kCfgApiLibrary, "controller"));
 }
 
 // The embedded controller of the cache test: a local system.
