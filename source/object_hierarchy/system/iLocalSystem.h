@@ -130,9 +130,6 @@ private:
     void refreshSlot2Name(uint32_t a_ChassisNumber, tStatus* a_pStatus);
     // Whether a written selection tag differs from the own bag's value.
     bool selectionChanged(IkzSysPropertyBag4* a_pWritten, uint32_t a_Tag);
-    // The commit loop of the apply step.
-    void commitTags(IkzSysPropertyBag4* a_pWritten, const tTagList& a_rTags, bool& a_rFlag,
-                    tStatus* a_pStatus);
 
     bool m_SystemChangesRegistered = false;
 };

@@ -184,25 +184,13 @@ bool iLocalSystem::selectionChanged(IkzSysPropertyBag4* a_pWritten, uint32_t a_T
     return l_new != l_old;
 }
 
-void iLocalSystem::commitTags(IkzSysPropertyBag4* a_pWritten, const tTagList& a_rTags,
-                              bool& a_rFlag, tStatus* a_pStatus) {
-    if (a_pWritten == nullptr || a_pStatus->isError()) {
-        record(a_pStatus, E_POINTER, __LINE__);
-        return;
-    }
-    for (const uint32_t l_tag : a_rTags) {
-        bool l_flag = false;
-        commitProperty(a_pWritten, l_tag, l_flag, a_pStatus);
-        if (!a_pStatus->isError() && l_tag != 0x106D000 && l_tag != 0x106E000) {
-            applyProperty(a_pWritten, l_tag, a_pStatus);
-        }
-        a_rFlag = a_rFlag || l_flag;
-    }
-}
-
 void iLocalSystem::applyProperties(IkzSysPropertyBag4* a_pWritten, const tTagList& a_rTags,
                                    bool& a_rFlag, tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
+        return;
+    }
+    if (a_pWritten == nullptr) {
+        record(a_pStatus, E_POINTER, __LINE__);
         return;
     }
     // Before the re-enumeration lock, in the order of a refresh.
@@ -213,15 +201,14 @@ void iLocalSystem::applyProperties(IkzSysPropertyBag4* a_pWritten, const tTagLis
     if (a_pStatus->isError()) {
         return;
     }
+    // An unchanged selection writes nothing and enumerates nothing again.
     bool l_anyChanged = false;
-    if (a_pWritten != nullptr) {
-        for (const uint32_t l_tag : kWritableTags) {
-            if (std::find(l_selection.begin(), l_selection.end(), l_tag) != l_selection.end()) {
-                l_anyChanged = l_anyChanged || selectionChanged(a_pWritten, l_tag);
-            }
+    for (const uint32_t l_tag : kWritableTags) {
+        if (std::find(l_selection.begin(), l_selection.end(), l_tag) != l_selection.end()) {
+            l_anyChanged = l_anyChanged || selectionChanged(a_pWritten, l_tag);
         }
     }
-    if (!l_anyChanged && a_pWritten != nullptr) {
+    if (!l_anyChanged) {
         l_selection.clear();
     }
     if (!l_selection.empty()) {
@@ -229,7 +216,8 @@ void iLocalSystem::applyProperties(IkzSysPropertyBag4* a_pWritten, const tTagLis
         {
             tConfigurationAccess l_access(&m_ConfigurationStorage, &m_ConfigurationManager, 1,
                                           a_pStatus);
-            commitTags(a_pWritten, l_selection, a_rFlag, a_pStatus);
+            // The base's commit loop, with each tag through commitProperty.
+            iObject::applyProperties(a_pWritten, l_selection, a_rFlag, a_pStatus);
         }
         if (m_pParent != nullptr) {
             m_pParent->refreshSystem(a_pStatus);
@@ -246,7 +234,7 @@ void iLocalSystem::applyProperties(IkzSysPropertyBag4* a_pWritten, const tTagLis
         }
     }
     if (!l_others.empty()) {
-        commitTags(a_pWritten, l_others, a_rFlag, a_pStatus);
+        iObject::applyProperties(a_pWritten, l_others, a_rFlag, a_pStatus);
     }
 }
 

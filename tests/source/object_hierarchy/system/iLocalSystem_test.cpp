@@ -437,4 +437,21 @@ TEST_F(LocalSystem, SelectionWrites) {
     }
 }
 
+TEST_F(LocalSystem, WritesWithoutABagAreRefused) {
+    configure("", {"A"}, {});
+    start(qztest::localSystemMachine());
+    makeSystemController();
+    tStatus l_set;
+    sys::iObject::tTagList l_accepted;
+    std::u16string l_message;
+    m_pObject->setProperties(nullptr, l_accepted, l_message, &l_set);
+    EXPECT_EQ(l_set.code, E_POINTER);
+    tStatus l_apply;
+    bool l_changed = false;
+    m_pObject->applyProperties(nullptr, {sys::kTagResourceManagerMethod}, l_changed, &l_apply);
+    EXPECT_EQ(l_apply.code, E_POINTER);
+    EXPECT_EQ(qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_ReenumerateSystem"), 0u);
+    EXPECT_EQ(configText(), "");
+}
+
 } // namespace
