@@ -122,7 +122,8 @@ tConfigurationAccess::tConfigurationAccess(nQZPXITOOLS000::iConfigurationStorage
     } catch (const std::bad_alloc&) {
         l_failed = true;
     }
-    if (l_failed || a_pStatus->isError()) {
+    // The storage's own code is not passed on.
+    if (l_failed) {
         a_pStatus->clear();
         record(a_pStatus, E_FAIL, __LINE__);
     }

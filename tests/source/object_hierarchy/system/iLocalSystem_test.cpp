@@ -12,6 +12,7 @@ namespace {
 
 namespace sys = nQZPXISYSEXPERT_4_0_1;
 using nQZQUOBES100::tStatus;
+namespace nQZPXITOOLS000 = sys::nQZPXITOOLS000;
 using qztest::textOf;
 using qztest::ulongOf;
 
@@ -435,6 +436,27 @@ TEST_F(LocalSystem, SelectionWrites) {
         EXPECT_EQ(textOf(l_pWritten.get(), 0xB011000), l_case.tm);
         TearDown();
     }
+}
+
+// Only a missing file reads as empty: a configuration that cannot be read keeps the values.
+TEST_F(LocalSystem, LockedConfigurationFailsTheRefresh) {
+    configure("[ResourceManager]\nName = \"A\"\nMethod = \"User\"\n", {"A"}, {});
+    start(qztest::localSystemMachine());
+    makeSystemController();
+    nQZPXITOOLS000::tConfigurationStorage::setLockWait([](uint32_t) {});
+    {
+        tQzJsonStatus l_json;
+        nQZPXITOOLS000::tConfigurationStorage l_writer(true, &l_json);
+        l_writer.Open(&l_json);
+        ASSERT_EQ(l_json.code, 0);
+        EXPECT_EQ(refresh({sys::kTagResourceManager, sys::kTagChassisNumber}), E_FAIL);
+        EXPECT_EQ(textOf(bag(), sys::kTagResourceManager), "A");
+        if (l_json.text != nullptr) {
+            l_json.resize(&l_json, 0);
+        }
+    }
+    nQZPXITOOLS000::tConfigurationStorage::setLockWait(nullptr);
+    EXPECT_EQ(refresh({sys::kTagResourceManager}), 0);
 }
 
 TEST_F(LocalSystem, WritesWithoutABagAreRefused) {
