@@ -129,6 +129,9 @@ public:
     // Guards the map and every object call made through the cache. Recursive; taken before the
     // construction lock and the re-enumeration lock.
     nQZQUOBE000::tFastMutex& getMapLock() { return m_MapLock; }
+    // Held while the configuration API re-enumerates, and by the local system around every
+    // access to the PXISA configuration. Recursive.
+    nQZQUOBE000::tFastMutex& getReenumerationLock() { return m_ReenumerationLock; }
 
 private:
     // Each of the kinds the cache registers for, with the one filter (all items).

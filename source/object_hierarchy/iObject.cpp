@@ -109,6 +109,12 @@ void iObject::setBuilt() {
     }
 }
 
+void iObject::waitUntilBuilt() {
+    if (m_pBuiltEvent != nullptr) {
+        m_pBuiltEvent->wait();
+    }
+}
+
 void iObject::onNotification(const tCfgApiNotification* a_pNotification) {
     if (a_pNotification == nullptr || m_pBuiltEvent == nullptr) {
         return;

@@ -173,6 +173,9 @@ public:
     uint32_t getPrivilegedMode() const { return m_PrivilegedMode.load(); }
 
 protected:
+    // Waits without a time limit until the cache has set the built event.
+    void waitUntilBuilt();
+
     cPxiSystemCache* const m_pParent;
     const uint64_t m_Item;
     IkzSysPropertyBag4* m_pBag = nullptr;
