@@ -104,8 +104,8 @@ qzplat::tModule loadFromFolder(const std::u16string& a_rFolder, std::u16string_v
     if (l_path.size() > kMaxFileNameUnits) {
         return nullptr;
     }
-    // The dependencies of a library loaded by path come from its own folder here, as the
-    // altered search path gives them on the host's system.
+    // The altered search path of the host's system has no counterpart here: a library loaded
+    // by path finds its dependencies through its own run path.
     return qzplat::loadLibrary(l_path);
 }
 
