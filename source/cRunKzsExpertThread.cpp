@@ -9,6 +9,10 @@
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
 
+// The expert whose run the thread asks for: {7CA60370-B4BB-11D3-8C4F-00A02416C493}.
+constexpr GUID kRerunExpertId = {
+    0x7CA60370, 0xB4BB, 0x11D3, {0x8C, 0x4F, 0x00, 0xA0, 0x24, 0x16, 0xC4, 0x93}};
+constexpr uint32_t kRerunConfigurationFlags = 0x840;
 // The first argument of the run request.
 constexpr ULONG kRunMode = 1;
 

@@ -6,20 +6,11 @@
 #include "foundation/quobe/tThreadController.h"
 #include "foundation/status/tStatus.h"
 #include "platform/sync.h"
-#include "platform/wintypes.h"
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
-
-// The expert whose run the thread asks for: {7CA60370-B4BB-11D3-8C4F-00A02416C493}.
-inline constexpr GUID kRerunExpertId = {
-    0x7CA60370, 0xB4BB, 0x11D3, {0x8C, 0x4F, 0x00, 0xA0, 0x24, 0x16, 0xC4, 0x93}};
-
-// Flags of the host-configuration request.
-inline constexpr uint32_t kRerunConfigurationFlags = 0x840;
 
 class cRunKzsExpertThread final : public nQZQUOBE000::iThread,
                                   public nQZQUOBE000::tThreadController {

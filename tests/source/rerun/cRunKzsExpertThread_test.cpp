@@ -4,6 +4,7 @@
 #include "tests/deps/wrapper/journalFixture.h"
 #include "tests/simulators/simTest.h"
 #include "tests/source/rerun/hostLibraryFixture.h"
+#include "tests/support/FailingNothrowNew.h"
 
 #include <memory>
 #include <string>
@@ -94,6 +95,20 @@ TEST_F(RerunThread, RequestsBeforeTheThreadWakesMakeOneRun) {
     m_pThread.reset();
     EXPECT_EQ(calls("kzsInitialize"), 2u);
     EXPECT_EQ(calls("RunExpert"), 2u);
+}
+
+TEST_F(RerunThread, WithoutItsEventTheThreadIsNotStarted) {
+    tStatus l_status;
+    std::unique_ptr<cRunKzsExpertThread> l_pThread;
+    {
+        qztest::ScopedNothrowNewFailure l_failure;
+        l_pThread = std::make_unique<cRunKzsExpertThread>(&l_status);
+    }
+    EXPECT_EQ(l_status.code, -52008);
+    EXPECT_FALSE(l_pThread->isRunning());
+    l_pThread->requestRerun();
+    l_pThread.reset();
+    EXPECT_EQ(qzsim_journalCount(), 0u);
 }
 
 TEST_F(RerunThread, DestroyedWhileWaitingAsksNothing) {
