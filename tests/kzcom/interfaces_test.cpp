@@ -1,6 +1,7 @@
 #include "foundation/qz/olm/Guid.h"
 
 #include "platform/kzsys/binaryimage.h"
+#include "platform/kzsys/configuration.h"
 #include "platform/kzsys/enumerators.h"
 #include "platform/kzsys/expert.h"
 #include "platform/kzsys/propertybag.h"
@@ -32,6 +33,7 @@ static_assert(isHostInterface<IkzSysExpertDiagnostic2>());
 static_assert(isHostInterface<IkzSysExpertCreateDelete>());
 static_assert(isHostInterface<IkzSysItemSink>());
 static_assert(isHostInterface<IkzSysNotificationSink>());
+static_assert(isHostInterface<IkzSysConfiguration>());
 
 // The table slot of a virtual method (Itanium C++ ABI: a pointer to a virtual member holds
 // one plus the slot's byte offset).
@@ -75,6 +77,7 @@ TEST(KzSysInterfaces, SlotsAreTheHostsOrder) {
         {"create-delete DeleteItem", slotOf(&IkzSysExpertCreateDelete::DeleteItem), 5},
         {"item sink", slotOf(&IkzSysItemSink::OnItem), 5},
         {"notification sink", slotOf(&IkzSysNotificationSink::OnItemEvent), 3},
+        {"configuration RunExpert", slotOf(&IkzSysConfiguration::RunExpert), 41},
     };
     for (const tCase& l_case : l_cases) {
         EXPECT_EQ(l_case.slot, l_case.expected) << l_case.name;
@@ -106,6 +109,7 @@ TEST(KzSysInterfaces, IdentifiersAreTheHosts) {
         {IID_IkzSysExpertDiagnostic2, "{8862BB0E-7B94-4E93-82EE-B6CF158A6518}"},
         {IID_IkzSysExpertDiagnostic, "{E4B7D7F0-FFE3-4FA6-B215-935D2A27B243}"},
         {IID_IkzSysExpertCreateDelete, "{1AC3D864-B9C4-41EB-AC70-649FD825D14D}"},
+        {IID_IkzSysConfiguration, "{7009D105-D533-11D4-AA68-005004D131EE}"},
     };
     for (const tCase& l_case : l_cases) {
         EXPECT_EQ(qzplat::toUtf8(qz::olm::GuidToString(l_case.id).view()), l_case.text);
