@@ -63,6 +63,24 @@ private:
     std::vector<tEvent> m_events;
 };
 
+// The machine's data folder with its "simChassis.config", which the cache watches. One per
+// process: the data folder's path is looked up once.
+inline const TempFolder& appDataFolder() {
+    static const TempFolder s_folder;
+    static const bool s_named = [] {
+        return setenv("QZ_COMMON_APPDATA", s_folder.path().c_str(), 1) == 0;
+    }();
+    static_cast<void>(s_named);
+    return s_folder;
+}
+inline std::string simChassisFilePath() {
+    return appDataFolder() / "Carvell/PXI/simChassis.config";
+}
+// Replaces the file's text (the folders are made when missing).
+inline void writeSimChassisFile(std::string_view a_text) {
+    appDataFolder().write("Carvell/PXI/simChassis.config", a_text);
+}
+
 // Values of a bag; a missing or mistyped value fails the test.
 inline bool holds(IkzSysPropertyBag4* a_pBag, uint32_t a_tag) {
     return a_pBag->HasProperty(a_tag) == S_OK;
@@ -101,6 +119,9 @@ using tObjectPtr = std::unique_ptr<tTestObject, tUninitializeAndDelete>;
 
 class CacheFixture : public ::testing::Test {
 protected:
+    // An empty simulated-chassis file in the machine's data folder.
+    CacheFixture() { writeSimChassisFile(""); }
+
     // Loads the machine and builds the cache as the process-wide one.
     void start(std::string_view a_machine) {
         ASSERT_TRUE(loadMachine(m_folder, a_machine));
