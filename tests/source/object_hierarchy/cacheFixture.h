@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -51,15 +53,24 @@ public:
         std::lock_guard l_guard(m_lock);
         return m_events;
     }
+    // The events once there are at least a_count of them, or those there are after a minute.
+    std::vector<tEvent> waitForEvents(size_t a_count) const {
+        std::unique_lock l_guard(m_lock);
+        m_changed.wait_for(l_guard, std::chrono::minutes(1),
+                           [&] { return m_events.size() >= a_count; });
+        return m_events;
+    }
 
 private:
     void add(uint32_t a_code, const qz::olm::WideString& a_rName,
              const nQZQUOBES100::tStatus* a_pStatus) {
         std::lock_guard l_guard(m_lock);
         m_events.push_back({a_code, std::u16string(a_rName.view()), a_pStatus->code == 0});
+        m_changed.notify_all();
     }
 
     mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
     std::vector<tEvent> m_events;
 };
 
