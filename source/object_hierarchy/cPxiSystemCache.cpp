@@ -120,7 +120,7 @@ cPxiSystemCache::cPxiSystemCache(cKorbelNotifier* a_pExpert, tStatus* a_pStatus)
         m_pConfigApi->Initialize(a_pStatus);
     }
 
-    std::lock_guard l_guard(m_ConstructionLock);
+    std::unique_lock l_guard(m_ConstructionLock);
     try {
         qzwrapper::tStatusExchange l_json(a_pStatus);
         m_pBrelManager =
@@ -138,11 +138,17 @@ cPxiSystemCache::cPxiSystemCache(cKorbelNotifier* a_pExpert, tStatus* a_pStatus)
         m_pBrelManager->InitializeDefault(l_json.get());
     }
     if (!a_pStatus->isError()) {
-        watchSimChassisFile(a_pStatus);
+        makeFileNotifier(a_pStatus);
+    }
+    // The watch starts outside the construction lock: its thread reloads under the map lock,
+    // which teardown takes before the construction lock.
+    l_guard.unlock();
+    if (!a_pStatus->isError() && m_pFileNotifier != nullptr) {
+        m_pFileNotifier->addHandler(this, nullptr, a_pStatus);
     }
 }
 
-void cPxiSystemCache::watchSimChassisFile(tStatus* a_pStatus) {
+void cPxiSystemCache::makeFileNotifier(tStatus* a_pStatus) {
     std::unique_ptr<nQzPxiDriverTools_1_0::cFileChangeNotifier> l_pNotifier;
     try {
         l_pNotifier = std::make_unique<nQzPxiDriverTools_1_0::cFileChangeNotifier>(
@@ -150,11 +156,9 @@ void cPxiSystemCache::watchSimChassisFile(tStatus* a_pStatus) {
     } catch (const std::bad_alloc&) {
         recordMemoryFull(a_pStatus, __LINE__);
     }
-    if (a_pStatus->isError() || l_pNotifier == nullptr) {
-        return;
+    if (!a_pStatus->isError() && l_pNotifier != nullptr) {
+        m_pFileNotifier = std::move(l_pNotifier);
     }
-    m_pFileNotifier = std::move(l_pNotifier);
-    m_pFileNotifier->addHandler(this, nullptr, a_pStatus);
 }
 
 void cPxiSystemCache::onFileChanged(const char16_t* a_pPath, tStatus* a_pStatus) {

@@ -168,8 +168,8 @@ public:
     nQZQUOBE000::tFastMutex& getMapLock() { return m_MapLock; }
 
 private:
-    // Construction's last step: the notifier of the simulated-chassis file and its watch.
-    void watchSimChassisFile(nQZQUOBES100::tStatus* a_pStatus);
+    // The notifier of the simulated-chassis file, without its watch; null on failure.
+    void makeFileNotifier(nQZQUOBES100::tStatus* a_pStatus);
     // Each of the kinds the cache registers for, with the one filter (all items).
     template <class tCall> void forEachRegistration(tCall a_Call);
     // Initialises and inserts a constructed object under the map lock; a name already present,

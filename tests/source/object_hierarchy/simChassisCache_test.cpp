@@ -237,7 +237,7 @@ TEST_F(SimChassisCache, ReloadAddsAndRemovesAndTellsTheHost) {
     restart(document(record(kA) + "," + record(kB, kModel, "PXI4")).c_str());
     EXPECT_EQ(reload(), 0);
     // Another writer drops A, adds C and changes B, which stays as it was.
-    qztest::writeSimChassisFile(
+    replaceFromOutside(
         document(record(kB, "QZ PXIe-1095", "PXI4") + "," + record(kC, kModel, "PXI5")));
     // The watch may run it first: either way each change is told once.
     EXPECT_EQ(reload(), 0);
