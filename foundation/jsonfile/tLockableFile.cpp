@@ -23,10 +23,6 @@ const tQzStatusLocation kOpenLocation = {"foundation/jsonfile/tLockableFile.cpp"
                                          QZ_STATUS_COMPONENT,
                                          "nQZQUOBES100::tStatus::kResourceNotFound"};
 
-const tQzStatusLocation kEndOfDataLocation = {"foundation/jsonfile/tLockableFile.cpp", 154,
-                                              QZ_STATUS_COMPONENT,
-                                              "nQZQUOBES100::tStatus::kEndOfData"};
-
 constexpr size_t kReadChunk = 128;
 
 std::atomic<tLockableFile::tRetryWait> g_pfRetryWait{nullptr};
@@ -65,15 +61,17 @@ void createIfMissing(const std::u16string& a_path) {
     throw l_exception;
 }
 
-// -52012 with the comment and the operating-system error of the moment.
-[[noreturn]] void throwEndOfData(const char* a_pComment) {
+// -52012 at a_line with the comment and the operating-system error of the moment.
+[[noreturn]] void throwEndOfData(const char* a_pComment, uint32_t a_line) {
     if (errno != 0) {
         qzplat::setLastErrorFromErrno();
     }
     const qzerr::Win32ErrorText l_error;
+    const tQzStatusLocation l_location = {__FILE__, a_line, QZ_STATUS_COMPONENT,
+                                          "nQZQUOBES100::tStatus::kEndOfData"};
     qzerr::Exception l_exception;
     tQzJsonStatus* const l_pStatus = &l_exception.status();
-    qzerr::SetError(l_pStatus, nQZQUOBES100::tStatus::kEndOfData, &kEndOfDataLocation);
+    qzerr::SetError(l_pStatus, nQZQUOBES100::tStatus::kEndOfData, &l_location);
     qzerr::AddComment(qzerr::AddOrderedData(l_pStatus), a_pComment);
     qzerr::AddWin32Error(qzerr::GetJsonCursor(l_pStatus), l_error);
     throw l_exception;
@@ -83,7 +81,7 @@ void createIfMissing(const std::u16string& a_path) {
 std::u16string temporaryBeside(const std::u16string& a_target) {
     GUID l_guid{};
     if (qzplat::coCreateGuid(&l_guid) != S_OK) {
-        throwEndOfData("Failed to write file");
+        throwEndOfData("Failed to write file", __LINE__);
     }
     static constexpr char16_t kHex[] = u"0123456789abcdef";
     std::u16string l_name = a_target + u'.';
@@ -142,7 +140,7 @@ void tLockableFile::readAll(std::string& a_rText) {
         a_rText.append(l_chunk, l_read);
     } while (l_read == sizeof l_chunk);
     if (std::ferror(l_pStream) != 0) {
-        throwEndOfData("Failed to read file");
+        throwEndOfData("Failed to read file", __LINE__);
     }
 }
 
@@ -152,7 +150,7 @@ void tLockableFile::writeAll(const char* a_pBegin, const char* a_pEnd) {
     int64_t l_written = 0;
     for (const char* l_p = a_pBegin; l_p != a_pEnd; ++l_p, ++l_written) {
         if (std::fwrite(l_p, 1, 1, l_pStream) != 1) {
-            throwEndOfData("Failed to write file");
+            throwEndOfData("Failed to write file", __LINE__);
         }
     }
     std::fflush(l_pStream);
@@ -160,7 +158,7 @@ void tLockableFile::writeAll(const char* a_pBegin, const char* a_pEnd) {
     qzplat::fileTruncate(l_fd, l_written);
     qzplat::fileCommit(l_fd);
     if (std::ferror(l_pStream) != 0) {
-        throwEndOfData("Failed to flush file");
+        throwEndOfData("Failed to flush file", __LINE__);
     }
 }
 
@@ -169,13 +167,13 @@ void tLockableFile::replaceAll(const char* a_pPath, const char* a_pBegin, const 
     if (a_pPath == nullptr ||
         !qzplat::utf8ToUtf16(a_pPath, l_target, qzplat::tConversion::kStrict)) {
         errno = EINVAL;
-        throwEndOfData("Failed to write file");
+        throwEndOfData("Failed to write file", __LINE__);
     }
     const std::u16string l_temporary = temporaryBeside(l_target);
     // Exclusive: never a file of someone else's.
     FILE* const l_pStream = qzplat::streamOpen(l_temporary.c_str(), "wbx");
     if (l_pStream == nullptr) {
-        throwEndOfData("Failed to write file");
+        throwEndOfData("Failed to write file", __LINE__);
     }
     const size_t l_size = static_cast<size_t>(a_pEnd - a_pBegin);
     const char* l_pComment = nullptr;
@@ -198,7 +196,7 @@ void tLockableFile::replaceAll(const char* a_pPath, const char* a_pBegin, const 
         const int l_failure = errno;
         qzplat::fileRemove(l_temporary.c_str());
         errno = l_failure;
-        throwEndOfData(l_pComment);
+        throwEndOfData(l_pComment, __LINE__);
     }
 }
 

@@ -71,9 +71,10 @@ public:
 
     // Loads the PCI bridge and Yandle libraries, opens the configuration API (its session too)
     // and, under the construction lock, the Brel manager with its manager session, the
-    // trigger-manager wrapper and the watch of the simulated-chassis file (its folder must
-    // exist). a_pExpert (not owned) receives the item events. A library that
-    // cannot be loaded fails the status and leaves the cache half-built: the caller deletes it.
+    // trigger-manager wrapper and the notifier of the simulated-chassis file; last it starts
+    // the watch of that file, whose folder must exist. a_pExpert (not owned) receives the item
+    // events. A failed step fails the status and leaves the cache half-built: the caller
+    // deletes it.
     cPxiSystemCache(cKorbelNotifier* a_pExpert, nQZQUOBES100::tStatus* a_pStatus);
     cPxiSystemCache(const cPxiSystemCache&) = delete;
     cPxiSystemCache& operator=(const cPxiSystemCache&) = delete;
@@ -184,10 +185,6 @@ private:
     static bool isSimulatedChassis(iObject* a_pObject);
     // A simulated chassis object for a_rName through the maker; null with the status failed.
     iObject* makeSimulatedChassis(const std::u16string& a_rName, nQZQUOBES100::tStatus* a_pStatus);
-    // The checks and the file step of createSimulatedChassis under the map lock.
-    void addSimulatedChassis(iObject* a_pObject, const std::string& a_rItemName,
-                             const std::string& a_rModel, const std::string& a_rAlias,
-                             const std::string& a_rLinkName, nQZQUOBES100::tStatus* a_pStatus);
 
     // Watches the simulated-chassis file; null until the watch is set up and after teardown.
     std::unique_ptr<nQzPxiDriverTools_1_0::cFileChangeNotifier> m_pFileNotifier;
