@@ -55,6 +55,9 @@ int streamDescriptor(FILE* a_pStream);
 // Sets the length of the file open on a_fd. 0, or -1 with errno.
 int fileTruncate(int a_fd, int64_t a_length);
 
+// Commits what was written to the file open on a_fd to the disk (_commit). 0, or -1 with errno.
+int fileCommit(int a_fd);
+
 // A write-only stream into a growing memory block (open_memstream). After a flush or close,
 // *a_ppBuffer holds the bytes written, followed by a NUL, and *a_pSize their count; the caller
 // frees *a_ppBuffer with std::free after closing the stream. Null with errno on failure.

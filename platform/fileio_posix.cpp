@@ -167,6 +167,14 @@ int fileTruncate(int a_fd, int64_t a_length) {
     return l_result;
 }
 
+int fileCommit(int a_fd) {
+    int l_result;
+    do {
+        l_result = ::fsync(a_fd);
+    } while (l_result != 0 && errno == EINTR);
+    return l_result;
+}
+
 FILE* memoryStreamOpen(char** a_ppBuffer, size_t* a_pSize) {
     if (a_ppBuffer == nullptr || a_pSize == nullptr) {
         errno = EINVAL;

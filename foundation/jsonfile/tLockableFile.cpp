@@ -5,10 +5,12 @@
 #include "foundation/status/qzJsonWriter.h"
 #include "foundation/status/tStatus.h"
 #include "platform/fileio.h"
+#include "platform/guid.h"
 #include "platform/lasterror.h"
 #include "platform/utf.h"
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 namespace qzjsonconfig {
@@ -20,6 +22,8 @@ constexpr uint32_t kRetryDelayMs = 10;
 const tQzStatusLocation kOpenLocation = {"foundation/jsonfile/tLockableFile.cpp", 113,
                                          QZ_STATUS_COMPONENT,
                                          "nQZQUOBES100::tStatus::kResourceNotFound"};
+
+constexpr size_t kReadChunk = 128;
 
 std::atomic<tLockableFile::tRetryWait> g_pfRetryWait{nullptr};
 
@@ -57,6 +61,38 @@ void createIfMissing(const std::u16string& a_path) {
     throw l_exception;
 }
 
+// -52012 at a_line with the comment and the operating-system error of the moment.
+[[noreturn]] void throwEndOfData(const char* a_pComment, uint32_t a_line) {
+    if (errno != 0) {
+        qzplat::setLastErrorFromErrno();
+    }
+    const qzerr::Win32ErrorText l_error;
+    const tQzStatusLocation l_location = {__FILE__, a_line, QZ_STATUS_COMPONENT,
+                                          "nQZQUOBES100::tStatus::kEndOfData"};
+    qzerr::Exception l_exception;
+    tQzJsonStatus* const l_pStatus = &l_exception.status();
+    qzerr::SetError(l_pStatus, nQZQUOBES100::tStatus::kEndOfData, &l_location);
+    qzerr::AddComment(qzerr::AddOrderedData(l_pStatus), a_pComment);
+    qzerr::AddWin32Error(qzerr::GetJsonCursor(l_pStatus), l_error);
+    throw l_exception;
+}
+
+// A name beside the target that no one else uses: the target's name and a random suffix.
+std::u16string temporaryBeside(const std::u16string& a_target) {
+    GUID l_guid{};
+    if (qzplat::coCreateGuid(&l_guid) != S_OK) {
+        throwEndOfData("Failed to write file", __LINE__);
+    }
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string l_name = a_target + u'.';
+    const auto* const l_pBytes = reinterpret_cast<const uint8_t*>(&l_guid);
+    for (size_t l_index = 0; l_index < 8; ++l_index) {
+        l_name += kHex[l_pBytes[l_index] >> 4];
+        l_name += kHex[l_pBytes[l_index] & 0x0F];
+    }
+    return l_name + u".tmp";
+}
+
 FILE* openOrCreate(const char* a_pPath) {
     // Open and create go through one strict conversion: a path that is not valid UTF-8 names
     // no file, and no file of another name is created for it.
@@ -92,6 +128,77 @@ tLockableFile::tLockableFile(const char* a_pPath)
     : m_pStream(openOrCreate(a_pPath)), m_FileLock(m_pStream.get()) {}
 
 tLockableFile::~tLockableFile() = default;
+
+void tLockableFile::readAll(std::string& a_rText) {
+    FILE* const l_pStream = m_pStream.get();
+    std::rewind(l_pStream);
+    a_rText.clear();
+    char l_chunk[kReadChunk];
+    size_t l_read = 0;
+    do {
+        l_read = std::fread(l_chunk, 1, sizeof l_chunk, l_pStream);
+        a_rText.append(l_chunk, l_read);
+    } while (l_read == sizeof l_chunk);
+    if (std::ferror(l_pStream) != 0) {
+        throwEndOfData("Failed to read file", __LINE__);
+    }
+}
+
+void tLockableFile::writeAll(const char* a_pBegin, const char* a_pEnd) {
+    FILE* const l_pStream = m_pStream.get();
+    std::rewind(l_pStream);
+    int64_t l_written = 0;
+    for (const char* l_p = a_pBegin; l_p != a_pEnd; ++l_p, ++l_written) {
+        if (std::fwrite(l_p, 1, 1, l_pStream) != 1) {
+            throwEndOfData("Failed to write file", __LINE__);
+        }
+    }
+    std::fflush(l_pStream);
+    const int l_fd = qzplat::streamDescriptor(l_pStream);
+    qzplat::fileTruncate(l_fd, l_written);
+    qzplat::fileCommit(l_fd);
+    if (std::ferror(l_pStream) != 0) {
+        throwEndOfData("Failed to flush file", __LINE__);
+    }
+}
+
+void tLockableFile::replaceAll(const char* a_pPath, const char* a_pBegin, const char* a_pEnd) {
+    std::u16string l_target;
+    if (a_pPath == nullptr ||
+        !qzplat::utf8ToUtf16(a_pPath, l_target, qzplat::tConversion::kStrict)) {
+        errno = EINVAL;
+        throwEndOfData("Failed to write file", __LINE__);
+    }
+    const std::u16string l_temporary = temporaryBeside(l_target);
+    // Exclusive: never a file of someone else's.
+    FILE* const l_pStream = qzplat::streamOpen(l_temporary.c_str(), "wbx");
+    if (l_pStream == nullptr) {
+        throwEndOfData("Failed to write file", __LINE__);
+    }
+    const size_t l_size = static_cast<size_t>(a_pEnd - a_pBegin);
+    const char* l_pComment = nullptr;
+    if (std::fwrite(a_pBegin, 1, l_size, l_pStream) != l_size) {
+        l_pComment = "Failed to write file";
+    } else if (std::fflush(l_pStream) != 0 ||
+               qzplat::fileCommit(qzplat::streamDescriptor(l_pStream)) != 0) {
+        l_pComment = "Failed to flush file";
+    }
+    const int l_errno = errno;
+    if (std::fclose(l_pStream) != 0 && l_pComment == nullptr) {
+        l_pComment = "Failed to flush file";
+    } else {
+        errno = l_errno;
+    }
+    if (l_pComment == nullptr && qzplat::fileReplace(l_temporary.c_str(), l_target.c_str()) != 0) {
+        l_pComment = "Failed to write file";
+    }
+    if (l_pComment != nullptr) {
+        const int l_failure = errno;
+        qzplat::fileRemove(l_temporary.c_str());
+        errno = l_failure;
+        throwEndOfData(l_pComment, __LINE__);
+    }
+}
 
 void tLockableFile::setRetryWait(tRetryWait a_pfWait) {
     g_pfRetryWait.store(a_pfWait, std::memory_order_release);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace qzjsonconfig {
 
@@ -28,6 +29,17 @@ public:
     ~tLockableFile();
 
     FILE* stream() const { return m_pStream.get(); }
+
+    // The whole file from its start. Throws qzerr::Exception -52012 "Failed to read file" with
+    // the operating-system error.
+    void readAll(std::string& a_rText);
+    // Rewrites the open file in place with [a_pBegin, a_pEnd): written, flushed, truncated to
+    // its length and committed. Throws -52012 "Failed to write file" or "Failed to flush file".
+    void writeAll(const char* a_pBegin, const char* a_pEnd);
+    // Replaces the file at a_pPath (UTF-8) by [a_pBegin, a_pEnd) through a new file beside it
+    // and a rename: a failure leaves the file as it was. Throws -52012 "Failed to write file"
+    // or "Failed to flush file" with the operating-system error.
+    static void replaceAll(const char* a_pPath, const char* a_pBegin, const char* a_pEnd);
     nQZPXISYSEXPERT_4_0_1::nQZQUOBE000::tFastMutex& lock() { return m_Lock; }
     qzfiskel::tFileLock& fileLock() { return m_FileLock; }
 

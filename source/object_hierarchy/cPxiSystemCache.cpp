@@ -8,6 +8,7 @@
 #include "foundation/pxidrivertools/stringutil.h"
 #include "foundation/qzerr/Exception.h"
 
+#include "platform/utf.h"
 #include "platform/wintypes.h"
 
 #include <atomic>
@@ -27,7 +28,6 @@ constexpr uint32_t kKindRemoved = 4;
 constexpr uint32_t kKindChanged = 6;
 constexpr uint32_t kRegisteredKinds[] = {kKindAdded, kKindRemoved, kKindChanged};
 constexpr uint32_t kAttributeName = 282;
-constexpr uint32_t kTagLinkName = 0x1027000;
 
 void recordMemoryFull(tStatus* a_pStatus, uint32_t a_Line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, kQUOBEStatusMemoryFull, nullptr, __FILE__,
@@ -58,6 +58,7 @@ iObject* makePlaceholder(cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
 
 std::atomic<tCacheObjectMaker> g_pfSystemControllerMaker{&makePlaceholder};
 std::atomic<tCacheObjectMaker> g_pfGpibPortMaker{nullptr};
+std::atomic<tSimChassisMaker> g_pfSimChassisMaker{nullptr};
 
 // Runs a maker, turning a failed allocation into -52000 and a failed construction into null.
 iObject* make(tCacheObjectMaker a_pfMaker, cPxiSystemCache* a_pCache, tStatus* a_pStatus,
@@ -95,6 +96,12 @@ void setGpibPortMaker(tCacheObjectMaker a_pfMaker) {
 tCacheObjectMaker getGpibPortMaker() {
     return g_pfGpibPortMaker;
 }
+void setSimChassisMaker(tSimChassisMaker a_pfMaker) {
+    g_pfSimChassisMaker = a_pfMaker;
+}
+tSimChassisMaker getSimChassisMaker() {
+    return g_pfSimChassisMaker;
+}
 
 cPxiSystemCache::cPxiSystemCache(cKorbelNotifier* a_pExpert, tStatus* a_pStatus)
     : m_pExpert(a_pExpert), m_PciBridge(qzwrapper::tStatusExchange(a_pStatus).get()),
@@ -113,7 +120,7 @@ cPxiSystemCache::cPxiSystemCache(cKorbelNotifier* a_pExpert, tStatus* a_pStatus)
         m_pConfigApi->Initialize(a_pStatus);
     }
 
-    std::lock_guard l_guard(m_ConstructionLock);
+    std::unique_lock l_guard(m_ConstructionLock);
     try {
         qzwrapper::tStatusExchange l_json(a_pStatus);
         m_pBrelManager =
@@ -130,9 +137,43 @@ cPxiSystemCache::cPxiSystemCache(cKorbelNotifier* a_pExpert, tStatus* a_pStatus)
         qzwrapper::tStatusExchange l_json(a_pStatus);
         m_pBrelManager->InitializeDefault(l_json.get());
     }
+    if (!a_pStatus->isError()) {
+        makeFileNotifier(a_pStatus);
+    }
+    // The watch starts outside the construction lock: its thread reloads under the map lock,
+    // which teardown takes before the construction lock.
+    l_guard.unlock();
+    if (!a_pStatus->isError() && m_pFileNotifier != nullptr) {
+        m_pFileNotifier->addHandler(this, nullptr, a_pStatus);
+    }
+}
+
+void cPxiSystemCache::makeFileNotifier(tStatus* a_pStatus) {
+    std::unique_ptr<nQzPxiDriverTools_1_0::cFileChangeNotifier> l_pNotifier;
+    try {
+        l_pNotifier = std::make_unique<nQzPxiDriverTools_1_0::cFileChangeNotifier>(
+            qzplat::toUtf16(getSimChassisConfigPath()), a_pStatus);
+    } catch (const std::bad_alloc&) {
+        recordMemoryFull(a_pStatus, __LINE__);
+    }
+    if (!a_pStatus->isError() && l_pNotifier != nullptr) {
+        m_pFileNotifier = std::move(l_pNotifier);
+    }
+}
+
+void cPxiSystemCache::onFileChanged(const char16_t* a_pPath, tStatus* a_pStatus) {
+    static_cast<void>(a_pPath);
+    static_cast<void>(a_pStatus);
+    tStatus l_dropped;
+    reloadSimulatedChassis(&l_dropped);
 }
 
 cPxiSystemCache::~cPxiSystemCache() {
+    // Waits for a reload that the watch is running.
+    if (m_pFileNotifier != nullptr) {
+        m_pFileNotifier->removeHandler(this);
+        m_pFileNotifier.reset();
+    }
     // Before the map lock: once this returns, no notification reaches the cache.
     if (m_pConfigApi != nullptr && m_Registered) {
         forEachRegistration([this](uint32_t a_Kind, const auto* a_pFilter) {
@@ -281,7 +322,7 @@ iObject* cPxiSystemCache::findObject(const std::u16string& a_rName) {
 }
 
 bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEvents& a_rEvents,
-                                   tStatus* a_pStatus) {
+                                   tStatus* a_pStatus, uint32_t a_InsertLine) {
     std::lock_guard l_guard(m_MapLock);
     a_pObject->initialize(a_pStatus);
     a_pObject->setBuilt();
@@ -294,7 +335,12 @@ bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEve
                 a_rEvents.push_back({a_pObject->getName(), a_Kind});
             }
         } catch (const std::bad_alloc&) {
-            recordMemoryFull(a_pStatus, __LINE__);
+            if (a_InsertLine != 0) {
+                nQZQUOBES100::setStatusWithComponent(a_pStatus, kQUOBEStatusMemoryFull, nullptr,
+                                                     kCacheFile, a_InsertLine);
+            } else {
+                recordMemoryFull(a_pStatus, __LINE__);
+            }
             const auto l_entry = m_Items.find(a_pObject->getName());
             if (l_inserted && l_entry != m_Items.end() && l_entry->second == a_pObject) {
                 m_Items.erase(l_entry);
@@ -350,7 +396,8 @@ void cPxiSystemCache::onNotification(const nQzPxiCfgWrapper::tCfgApiNotification
                                iObject::createObject(this, a_pNotification->item,
                                                      a_pNotification->itemTypeFlags, &l_status);
                            l_pObject != nullptr && !l_status.isError()) {
-                    const bool l_localSystem = dynamic_cast<iLocalSystemKind*>(l_pObject) != nullptr;
+                    const bool l_localSystem =
+                        dynamic_cast<iLocalSystemKind*>(l_pObject) != nullptr;
                     if (insertObject(l_pObject, l_kind, l_events, &l_status) && l_controller) {
                         if (l_localSystem) {
                             removeSystemController(l_events, &l_status);

@@ -13,9 +13,12 @@
 #include "deps/trigman/cTriggerManagerWrapper.h"
 #include "deps/yandle/DynamicYANDLELibrary.h"
 #include "deps/yandle/Item.h"
+#include "foundation/pxidrivertools/cFileChangeNotifier.h"
 #include "foundation/quobe/tFastMutex.h"
 #include "foundation/status/tStatus.h"
 #include "source/features/notifications/cKorbelNotifier.h"
+
+#include "platform/kzsys/propertybag.h"
 
 #include <cJSON.h>
 #include <cstdint>
@@ -37,13 +40,29 @@ struct tItemEvent {
 };
 using tItemEvents = std::vector<tItemEvent>;
 
-class cPxiSystemCache : public nQzPxiCfgWrapper::iNotificationHandler {
+class cPxiSystemCache : public nQzPxiCfgWrapper::iNotificationHandler,
+                        public nQzPxiDriverTools_1_0::iFileNotificationHandler {
 public:
     static constexpr char kCacheFile[] = "source\\cPxiSystemCache";
     // getInstance without a cache.
     static constexpr uint32_t kNoInstanceLine = 391;
     // The Yandle session could not be opened or checked.
     static constexpr uint32_t kYandleSessionLine = 1043;
+    // Simulated chassis: a reload's insert, create's refused link name, its file step and its
+    // insert; delete's missing name, not a simulated chassis and its file step.
+    static constexpr uint32_t kReloadInsertLine = 1303;
+    static constexpr uint32_t kLinkNameInUseLine = 1371;
+    static constexpr uint32_t kCreateFileLine = 1468;
+    static constexpr uint32_t kCreateInsertLine = 1487;
+    static constexpr uint32_t kNotSimulatedChassisLine = 1520;
+    static constexpr uint32_t kNoSuchItemLine = 1528;
+    static constexpr uint32_t kDeleteFileLine = 1574;
+    // The clone of the new object's bag is recorded as the object base's.
+    static constexpr uint32_t kCloneLine = 885;
+    static constexpr int32_t kErrNoSuchItem = static_cast<int32_t>(0x80040375);
+    static constexpr int32_t kErrNotSimulatedChassis = static_cast<int32_t>(0x8004038F);
+    // The mode of a delete that only checks.
+    static constexpr uint32_t kCheckOnlyMode = 0xFFFFFFFF;
 
     static constexpr char16_t kSystemControllerName[] = u"PXISystemController";
     static constexpr char16_t kGpibPortName[] = u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}";
@@ -51,14 +70,16 @@ public:
     static constexpr uint32_t kEmbeddedControllerMask = 0x14;
 
     // Loads the PCI bridge and Yandle libraries, opens the configuration API (its session too)
-    // and, under the construction lock, the Brel manager with its manager session and the
-    // trigger-manager wrapper. a_pExpert (not owned) receives the item events. A library that
-    // cannot be loaded fails the status and leaves the cache half-built: the caller deletes it.
+    // and, under the construction lock, the Brel manager with its manager session, the
+    // trigger-manager wrapper and the notifier of the simulated-chassis file; last it starts
+    // the watch of that file, whose folder must exist. a_pExpert (not owned) receives the item
+    // events. A failed step fails the status and leaves the cache half-built: the caller
+    // deletes it.
     cPxiSystemCache(cKorbelNotifier* a_pExpert, nQZQUOBES100::tStatus* a_pStatus);
     cPxiSystemCache(const cPxiSystemCache&) = delete;
     cPxiSystemCache& operator=(const cPxiSystemCache&) = delete;
-    // Unregisters the notifications, uninitialises and deletes every object, closes the Brel
-    // manager session; the configuration-API wrapper goes last.
+    // Ends the file watch, unregisters the notifications, uninitialises and deletes every object,
+    // closes the Brel manager session; the configuration-API wrapper goes last.
     ~cPxiSystemCache() override;
 
     // Creates the placeholder system controller, tells the host, then registers for the item
@@ -84,6 +105,23 @@ public:
     // when the status already holds an error.
     static int32_t getChassisSlotCount(const std::string& a_rModel,
                                        nQZQUOBES100::tStatus* a_pStatus);
+
+    // Brings the map's simulated chassis in line with the file, under the map lock: objects for
+    // new records (the host told of each), none for names already in the map, and the objects
+    // of vanished records removed (the host told) when every record could be read. A file that
+    // cannot be read changes nothing and reports nothing.
+    void reloadSimulatedChassis(nQZQUOBES100::tStatus* a_pStatus);
+    // Creates a simulated chassis from the host's request (model 0x1006000, simulated flag
+    // 0x1009000, link name 0x1027000), appends its record to the file and inserts it; *a_ppOut
+    // receives a clone of its bag. The host is not told: it learns of the item from the clone.
+    void createSimulatedChassis(IkzSysPropertyBag4* a_pRequest, IkzSysPropertyBag4** a_ppOut,
+                                nQZQUOBES100::tStatus* a_pStatus);
+    // Removes a simulated chassis from the file and the map; kCheckOnlyMode stops after the
+    // checks. The host is not told.
+    void deleteSimulatedChassis(const std::u16string& a_rName, uint32_t a_Mode,
+                                nQZQUOBES100::tStatus* a_pStatus);
+    // The file watch: a reload on a status of its own, which is dropped.
+    void onFileChanged(const char16_t* a_pPath, nQZQUOBES100::tStatus* a_pStatus) override;
 
     // The shared Yandle session, opened again when the cached one reads attribute 0 as 0. Shared
     // so that a concurrent call that replaces it cannot release it under its user. Null, with
@@ -134,15 +172,25 @@ public:
     nQZQUOBE000::tFastMutex& getReenumerationLock() { return m_ReenumerationLock; }
 
 private:
+    // The notifier of the simulated-chassis file, without its watch; null on failure.
+    void makeFileNotifier(nQZQUOBES100::tStatus* a_pStatus);
     // Each of the kinds the cache registers for, with the one filter (all items).
     template <class tCall> void forEachRegistration(tCall a_Call);
     // Initialises and inserts a constructed object under the map lock; a name already present,
     // or an error, uninitialises and deletes it instead. True when it was inserted.
+    // A failed allocation is -52000 at a_InsertLine of this file when given.
     bool insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEvents& a_rEvents,
-                      nQZQUOBES100::tStatus* a_pStatus);
+                      nQZQUOBES100::tStatus* a_pStatus, uint32_t a_InsertLine = 0);
     // Uninitialises and deletes the object of the entry, and erases it.
     void eraseObject(std::map<std::u16string, iObject*>::iterator a_Entry);
+    // Whether the object is a simulated chassis of the file: a cSimObject with both 0x1009000
+    // and 0x1028000 true.
+    static bool isSimulatedChassis(iObject* a_pObject);
+    // A simulated chassis object for a_rName through the maker; null with the status failed.
+    iObject* makeSimulatedChassis(const std::u16string& a_rName, nQZQUOBES100::tStatus* a_pStatus);
 
+    // Watches the simulated-chassis file; null until the watch is set up and after teardown.
+    std::unique_ptr<nQzPxiDriverTools_1_0::cFileChangeNotifier> m_pFileNotifier;
     bool m_LocalSystem = false;
     cKorbelNotifier* const m_pExpert;
     // Declared so that the members end in teardown order: the Yandle session and library, the

@@ -4,20 +4,136 @@
 #include "deps/pxihardwaredatabase/cChassisDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
+#include "foundation/jsonfile/tLockableFile.h"
 #include "foundation/jsonutils/qzjsonconfig.h"
 #include "foundation/jsonutils/qzjsonlh.h"
+#include "foundation/qz/olm/Guid.h"
+#include "foundation/qzerr/Exception.h"
 #include "foundation/qzerr/StatusGuard.h"
 #include "foundation/status/qzJsonWriter.h"
+#include "source/accessors/hostPropertyAccessors.h"
+#include "source/object_hierarchy/cacheSeams.h"
 #include "source/object_hierarchy/iObject.h"
 
+#include "platform/guid.h"
+#include "platform/utf.h"
+#include "platform/wintypes.h"
+
+#include <cstdlib>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
 
+using nQZQUOBES100::tStatus;
+
 constexpr char kSimChassisFileName[] = "simChassis.config";
+constexpr char kDevices[] = "devices";
+constexpr char kModelName[] = "modelName";
+constexpr char kAlias[] = "alias";
+constexpr char kItemName[] = "itemName";
+constexpr char kProvidesLinkName[] = "providesLinkName";
+constexpr char kIsSimulated[] = "isSimulated";
+constexpr char kAliasPrefix[] = "PXIChassis";
+
+constexpr uint32_t kTagSimulatedFromFile = 0x1072000;
+constexpr uint32_t kTagChassisAlias = 0x101F000;
+constexpr uint32_t kTagSlotCount = 0x100C000;
+
+constexpr uint32_t kKindAdded = 3;
+constexpr uint32_t kKindRemoved = 4;
+
+void record(tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line, const char* a_pFile = nullptr) {
+    nQZQUOBES100::setStatusWithComponent(a_pStatus, a_Code, nullptr,
+                                         a_pFile != nullptr ? a_pFile : __FILE__, a_Line);
+}
+
+// Frees the tree on every path.
+struct tJsonTree {
+    cJSON* m_p = nullptr;
+    tJsonTree() = default;
+    tJsonTree(const tJsonTree&) = delete;
+    tJsonTree& operator=(const tJsonTree&) = delete;
+    ~tJsonTree() { qzjsonlh::deleteTree(m_p); }
+};
+
+// An owned object that is not in the map yet: uninitialised and deleted unless released.
+struct tUninitializeAndDelete {
+    void operator()(iObject* a_pObject) const {
+        a_pObject->uninitialize();
+        delete a_pObject;
+    }
+};
+using tPendingObject = std::unique_ptr<iObject, tUninitializeAndDelete>;
+
+[[noreturn]] void raiseTypeMismatch() {
+    qzerr::Exception l_exception;
+    qzerr::SetError(&l_exception.status(), jsonErrorsTypeMismatch,
+                    &qzjsonlh::kTypeMismatchLocation);
+    throw l_exception;
+}
+
+const char* stringMember(const cJSON* a_pRecord, const char* a_pName) {
+    const cJSON* const l_pItem = qzjsonlh::getObjectItem(a_pRecord, a_pName);
+    if (!cJSON_IsString(l_pItem)) {
+        raiseTypeMismatch();
+    }
+    return l_pItem->valuestring;
+}
+
+bool boolMember(const cJSON* a_pRecord, const char* a_pName) {
+    const cJSON* const l_pItem = qzjsonlh::getObjectItem(a_pRecord, a_pName);
+    if (!cJSON_IsBool(l_pItem)) {
+        raiseTypeMismatch();
+    }
+    return cJSON_IsTrue(l_pItem);
+}
+
+void addMember(cJSON* a_pObject, const char* a_pName, cJSON* a_pValue) {
+    if (a_pValue == nullptr || !cJSON_AddItemToObject(a_pObject, a_pName, a_pValue)) {
+        cJSON_Delete(a_pValue);
+        throw std::bad_alloc();
+    }
+}
+
+// The file's text; the file is created empty when it is missing. Throws qzerr::Exception when
+// it cannot be opened or read.
+std::string readSimChassisFile(const std::string& a_rPath) {
+    std::string l_text;
+    qzjsonconfig::tLockableFile l_file(a_rPath.c_str());
+    l_file.readAll(l_text);
+    return l_text;
+}
+
+// The whole new text replaces the file through a file beside it, so a failed write leaves the
+// old text. The file is not held open meanwhile: it is not locked against other writers anyway.
+void writeSimChassisFile(const std::string& a_rPath, const cJSON* a_pTree) {
+    const std::string l_text = qzjsonlh::printFormatted(a_pTree);
+    qzjsonconfig::tLockableFile::replaceAll(a_rPath.c_str(), l_text.data(),
+                                            l_text.data() + l_text.size());
+}
+
+// "devices" of the parsed text (the default document for an empty one).
+cJSON* parseDevices(const std::string& a_rText, tJsonTree& a_rTree) {
+    cPxiSystemCache::parseSimChassisConfig(a_rText, a_rTree.m_p);
+    cJSON* const l_pDevices = qzjsonlh::getObjectItem(a_rTree.m_p, kDevices);
+    qzjsonlh::requireObject(l_pDevices);
+    return l_pDevices;
+}
 
 } // namespace
+
+int32_t linkChassisNumber(const std::string& a_rLinkName) {
+    const size_t l_last = a_rLinkName.rfind('I');
+    if (l_last == std::string::npos) {
+        return 0;
+    }
+    return std::atoi(a_rLinkName.c_str() + l_last + 1);
+}
 
 std::string cPxiSystemCache::getSimChassisConfigPath() {
     // A private status: a missing data folder only makes the path relative.
@@ -52,13 +168,252 @@ int32_t cPxiSystemCache::getChassisSlotCount(const std::string& a_rModel,
         return -1;
     }
     nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
-    cRavlDeviceDbManager::FindDeviceStatic(kDeviceKindChassisWithStarTiming, kMakerName, a_rModel.c_str(),
-                                           &l_pDescription, a_pStatus);
+    cRavlDeviceDbManager::FindDeviceStatic(kDeviceKindChassisWithStarTiming, kMakerName,
+                                           a_rModel.c_str(), &l_pDescription, a_pStatus);
     std::list<int32_t> l_slots;
     if (auto* const l_pChassis = dynamic_cast<cChassisDescIni*>(l_pDescription)) {
         l_pChassis->GetIntList("Chassis", "SlotList", l_slots, a_pStatus);
     }
     return a_pStatus->isError() ? -1 : static_cast<int32_t>(l_slots.size());
+}
+
+} // namespace nQZPXISYSEXPERT_4_0_1
+
+namespace nQZPXISYSEXPERT_4_0_1 {
+
+bool cPxiSystemCache::isSimulatedChassis(iObject* a_pObject) {
+    if (dynamic_cast<iSimulatedChassisKind*>(a_pObject) == nullptr) {
+        return false;
+    }
+    tStatus l_status;
+    bool l_simulated = false;
+    bool l_simulatedChassis = false;
+    getHostBoolProperty(a_pObject->getPropertyBag(), kTagSimulated, l_simulated, &l_status);
+    getHostBoolProperty(a_pObject->getPropertyBag(), kTagSimulatedChassis, l_simulatedChassis,
+                        &l_status);
+    return !l_status.isError() && l_simulated && l_simulatedChassis;
+}
+
+iObject* cPxiSystemCache::makeSimulatedChassis(const std::u16string& a_rName, tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return nullptr;
+    }
+    const tSimChassisMaker l_pfMaker = getSimChassisMaker();
+    if (l_pfMaker == nullptr) {
+        // The chassis library was not linked in.
+        record(a_pStatus, E_NOTIMPL, __LINE__);
+        return nullptr;
+    }
+    iObject* const l_pObject = l_pfMaker(this, a_rName, a_pStatus);
+    if (l_pObject == nullptr) {
+        record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
+    } else if (a_pStatus->isError()) {
+        delete l_pObject;
+        return nullptr;
+    }
+    return l_pObject;
+}
+
+void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return;
+    }
+    tItemEvents l_events;
+    {
+        std::lock_guard l_guard(m_MapLock);
+        tJsonTree l_tree;
+        // A record that cannot be read ends the reload with its error in the status: it runs on
+        // the watch's thread and in enumerations, so nothing may escape. The objects of records
+        // before it stay; no object is removed in that pass.
+        try {
+            std::set<std::u16string> l_present;
+            for (const auto& [l_name, l_pObject] : m_Items) {
+                if (l_pObject != nullptr && isSimulatedChassis(l_pObject)) {
+                    l_present.insert(l_name);
+                }
+            }
+            std::string l_text;
+            try {
+                l_text = readSimChassisFile(getSimChassisConfigPath());
+            } catch (const qzerr::Exception&) {
+                return;
+            }
+            const cJSON* const l_pDevices = parseDevices(l_text, l_tree);
+            for (const cJSON* l_pRecord = l_pDevices->child;
+                 l_pRecord != nullptr && !a_pStatus->isError(); l_pRecord = l_pRecord->next) {
+                const std::u16string l_name = qzplat::toUtf16(stringMember(l_pRecord, kItemName));
+                // A name already in the map keeps its object, simulated chassis or not.
+                if (l_present.erase(l_name) != 0 || m_Items.count(l_name) != 0) {
+                    continue;
+                }
+                const bool l_simulated = boolMember(l_pRecord, kIsSimulated);
+                const std::string l_model = stringMember(l_pRecord, kModelName);
+                const char* const l_pAlias = stringMember(l_pRecord, kAlias);
+                const char* const l_pLinkName = stringMember(l_pRecord, kProvidesLinkName);
+
+                std::unique_ptr<iObject> l_pObject(makeSimulatedChassis(l_name, a_pStatus));
+                if (l_pObject == nullptr) {
+                    break;
+                }
+                IkzSysPropertyBag4* const l_pBag = l_pObject->getPropertyBag();
+                const auto l_ignored = [](auto a_pfSet, IkzSysPropertyBag4* a_pBag, uint32_t a_Tag,
+                                          auto a_Value) {
+                    tStatus l_result;
+                    a_pfSet(a_pBag, a_Tag, a_Value, &l_result);
+                };
+                l_ignored(setHostBoolProperty, l_pBag, kTagSimulated, l_simulated);
+                l_ignored(setHostBoolProperty, l_pBag, kTagSimulatedFromFile, l_simulated);
+                l_ignored(setHostStringProperty, l_pBag, kTagModel, l_model.c_str());
+                l_ignored(setHostStringProperty, l_pBag, kTagChassisAlias, l_pAlias);
+                l_ignored(setHostStringProperty, l_pBag, kTagLinkName, l_pLinkName);
+                l_ignored(setHostLongProperty, l_pBag, kTagSlotCount,
+                          getChassisSlotCount(l_model, a_pStatus));
+                insertObject(l_pObject.release(), kKindAdded, l_events, a_pStatus,
+                             kReloadInsertLine);
+            }
+            if (!a_pStatus->isError()) {
+                for (const std::u16string& l_name : l_present) {
+                    const auto l_entry = m_Items.find(l_name);
+                    if (l_entry != m_Items.end()) {
+                        l_events.push_back({l_name, kKindRemoved});
+                        eraseObject(l_entry);
+                    }
+                }
+            }
+        } catch (const qzerr::Exception& l_rError) {
+            record(a_pStatus, l_rError.status().code, __LINE__);
+        } catch (const std::bad_alloc&) {
+            record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
+        }
+    }
+    // What was changed is told even when a later record failed.
+    tStatus l_dispatch;
+    dispatchItemEvents(l_events, &l_dispatch);
+}
+
+void cPxiSystemCache::createSimulatedChassis(IkzSysPropertyBag4* a_pRequest,
+                                             IkzSysPropertyBag4** a_ppOut, tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return;
+    }
+    std::string l_linkName;
+    getHostStringProperty(a_pRequest, kTagLinkName, l_linkName, a_pStatus);
+    if (a_pStatus->isError()) {
+        return;
+    }
+    // From the check of the link name to the insert: no other creation takes the same name,
+    // and a reload of the watch sees the record only with the object in the map.
+    std::lock_guard l_guard(m_MapLock);
+    if (isLinkNameInUse(l_linkName)) {
+        record(a_pStatus, kErrNameInUse, kLinkNameInUseLine, kCacheFile);
+        return;
+    }
+    try {
+        GUID l_guid{};
+        const HRESULT l_created = qzplat::coCreateGuid(&l_guid);
+        if (l_created != S_OK) {
+            record(a_pStatus, l_created, __LINE__);
+            return;
+        }
+        const std::u16string l_name(qz::olm::GuidToString(l_guid).view());
+        const std::string l_alias = kAliasPrefix + std::to_string(linkChassisNumber(l_linkName));
+
+        tPendingObject l_pObject(makeSimulatedChassis(l_name, a_pStatus));
+        if (l_pObject == nullptr) {
+            return;
+        }
+        for (const uint32_t l_tag : {kTagSimulated, kTagModel, kTagLinkName}) {
+            l_pObject->applyProperty(a_pRequest, l_tag, a_pStatus);
+        }
+        setHostStringProperty(l_pObject->getPropertyBag(), kTagChassisAlias, l_alias.c_str(),
+                              a_pStatus);
+        std::string l_model;
+        if (!a_pStatus->isError()) {
+            getHostStringProperty(a_pRequest, kTagModel, l_model, a_pStatus);
+            setHostLongProperty(l_pObject->getPropertyBag(), kTagSlotCount,
+                                getChassisSlotCount(l_model, a_pStatus), a_pStatus);
+            l_pObject->initialize(a_pStatus);
+        }
+        if (!a_pStatus->isError()) {
+            const HRESULT l_cloned = l_pObject->getPropertyBag()->Clone(a_ppOut);
+            if (l_cloned != S_OK) {
+                record(a_pStatus, l_cloned, kCloneLine, iObject::kObjectFile);
+            }
+        }
+        if (a_pStatus->isError()) {
+            return;
+        }
+        const std::string l_itemName = qzplat::toUtf8(l_name);
+        try {
+            const std::string l_path = getSimChassisConfigPath();
+            tJsonTree l_tree;
+            cJSON* const l_pDevices = parseDevices(readSimChassisFile(l_path), l_tree);
+            cJSON* const l_pRecord = qzjsonlh::createObject();
+            addMember(l_pDevices, l_itemName.c_str(), l_pRecord);
+            addMember(l_pRecord, kModelName, cJSON_CreateString(l_model.c_str()));
+            addMember(l_pRecord, kAlias, cJSON_CreateString(l_alias.c_str()));
+            addMember(l_pRecord, kItemName, cJSON_CreateString(l_itemName.c_str()));
+            addMember(l_pRecord, kProvidesLinkName, cJSON_CreateString(l_linkName.c_str()));
+            addMember(l_pRecord, kIsSimulated, cJSON_CreateTrue());
+            writeSimChassisFile(l_path, l_tree.m_p);
+        } catch (const qzerr::Exception&) {
+            record(a_pStatus, E_FAIL, kCreateFileLine, kCacheFile);
+        } catch (const std::bad_alloc&) {
+            record(a_pStatus, E_FAIL, kCreateFileLine, kCacheFile);
+        }
+        if (a_pStatus->isError()) {
+            return;
+        }
+        l_pObject->setBuilt();
+        try {
+            if (!m_Items.emplace(l_name, l_pObject.get()).second) {
+                record(a_pStatus, E_FAIL, kCreateInsertLine, kCacheFile);
+                return;
+            }
+        } catch (const std::bad_alloc&) {
+            record(a_pStatus, kQUOBEStatusMemoryFull, kCreateInsertLine, kCacheFile);
+            return;
+        }
+        static_cast<void>(l_pObject.release());
+    } catch (const std::bad_alloc&) {
+        record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
+    }
+}
+
+void cPxiSystemCache::deleteSimulatedChassis(const std::u16string& a_rName, uint32_t a_Mode,
+                                             tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return;
+    }
+    std::lock_guard l_guard(m_MapLock);
+    const auto l_entry = m_Items.find(a_rName);
+    if (l_entry == m_Items.end() || l_entry->second == nullptr) {
+        record(a_pStatus, kErrNoSuchItem, kNoSuchItemLine, kCacheFile);
+        return;
+    }
+    if (!isSimulatedChassis(l_entry->second)) {
+        record(a_pStatus, kErrNotSimulatedChassis, kNotSimulatedChassisLine, kCacheFile);
+        return;
+    }
+    try {
+        const std::string l_path = getSimChassisConfigPath();
+        tJsonTree l_tree;
+        cJSON* const l_pDevices = parseDevices(readSimChassisFile(l_path), l_tree);
+        cJSON* const l_pRecord =
+            qzjsonlh::getObjectItem(l_pDevices, qzplat::toUtf8(a_rName).c_str());
+        if (a_Mode == kCheckOnlyMode) {
+            return;
+        }
+        cJSON_Delete(cJSON_DetachItemViaPointer(l_pDevices, l_pRecord));
+        writeSimChassisFile(l_path, l_tree.m_p);
+    } catch (const qzerr::Exception&) {
+        record(a_pStatus, E_FAIL, kDeleteFileLine, kCacheFile);
+        return;
+    } catch (const std::bad_alloc&) {
+        record(a_pStatus, E_FAIL, kDeleteFileLine, kCacheFile);
+        return;
+    }
+    eraseObject(l_entry);
 }
 
 } // namespace nQZPXISYSEXPERT_4_0_1

@@ -91,10 +91,12 @@ TEST_F(PlatformFileIo, TruncateAndMemoryStream) {
     const int l_fd = fileOpen(path("data.bin").c_str(), kOpenReadWrite, 0);
     ASSERT_GE(l_fd, 0);
     EXPECT_EQ(fileTruncate(l_fd, 4), 0);
+    EXPECT_EQ(fileCommit(l_fd), 0);
     fileClose(l_fd);
     EXPECT_EQ(std::filesystem::file_size(m_folder.path() / "data.bin"), 4u);
     EXPECT_EQ(fileTruncate(-1, 0), -1);
     EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(fileCommit(-1), -1);
 
     char* l_pBuffer = nullptr;
     size_t l_size = 0;

@@ -8,7 +8,6 @@
 
 #include "platform/utf.h"
 
-#include <cstdlib>
 #include <new>
 #include <set>
 #include <utility>
@@ -29,6 +28,11 @@ bool cacheLinkNameInUse(const std::string& a_rAlias, iObject::tStatus* a_pStatus
     return l_pCache != nullptr && l_pCache->isLinkNameInUse(a_rAlias);
 }
 
+// The cache makes its simulated chassis through this; the plug-in links this library whole.
+const struct tSimChassisMakerRegistrar {
+    tSimChassisMakerRegistrar() { setSimChassisMaker(&cSimObject::make); }
+} g_simChassisMakerRegistrar;
+
 } // namespace
 
 cSimObject::tLinkNameInUse cSimObject::m_pfLinkNameInUse = cacheLinkNameInUse;
@@ -36,6 +40,11 @@ cSimObject::tLinkNameInUse cSimObject::m_pfLinkNameInUse = cacheLinkNameInUse;
 cSimObject::cSimObject(cPxiSystemCache* a_pParent, std::u16string a_Name, tStatus* a_pStatus)
     : iObject(a_pParent, 0, a_pStatus) {
     m_Name = std::move(a_Name);
+}
+
+iObject* cSimObject::make(cPxiSystemCache* a_pCache, const std::u16string& a_rName,
+                          tStatus* a_pStatus) {
+    return new (std::nothrow) cSimObject(a_pCache, a_rName, a_pStatus);
 }
 
 std::string cSimObject::serialNumberFromName(const std::string& a_rName) {
@@ -96,8 +105,8 @@ bool cSimObject::isSimulatedChassisRequest(IkzSysPropertyBag4* a_pRequest, tStat
     std::string l_model;
     getHostStringProperty(a_pRequest, kTagModel, l_model, a_pStatus);
     nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
-    cRavlDeviceDbManager::FindDeviceStatic(kDeviceKindChassisWithStarTiming, kMakerName, l_model.c_str(),
-                                           &l_pDescription, a_pStatus);
+    cRavlDeviceDbManager::FindDeviceStatic(kDeviceKindChassisWithStarTiming, kMakerName,
+                                           l_model.c_str(), &l_pDescription, a_pStatus);
     if (a_pStatus->isError()) {
         a_pStatus->clear();
         record(a_pStatus, 1, kNotSimulatedLine);
@@ -107,11 +116,8 @@ bool cSimObject::isSimulatedChassisRequest(IkzSysPropertyBag4* a_pRequest, tStat
 }
 
 int32_t cSimObject::chassisNumberFromName(const std::string& a_rName) {
-    const size_t l_last = a_rName.rfind('I');
-    if (l_last == std::string::npos) {
-        return 0;
-    }
-    return std::atoi(a_rName.c_str() + l_last + 1);
+    // One rule for the cache's aliases and the creation checks.
+    return linkChassisNumber(a_rName);
 }
 
 void cSimObject::prepareSimulatedChassisCreation(IkzSysPropertyBag4* a_pRequest,

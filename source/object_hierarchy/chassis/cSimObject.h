@@ -2,6 +2,7 @@
 // item, and the checks of the expert's requests to create one.
 #pragma once
 
+#include "source/object_hierarchy/cacheSeams.h"
 #include "source/object_hierarchy/iDiagnostic.h"
 #include "source/object_hierarchy/iObject.h"
 
@@ -12,18 +13,15 @@
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 
-inline constexpr uint32_t kTagSimulated = 0x1009000;
-inline constexpr uint32_t kTagSimulatedChassis = 0x1028000;
-inline constexpr uint32_t kTagAlias = 0x1027000;
+// The requested alias of a creation is the link name the chassis will provide.
+inline constexpr uint32_t kTagAlias = kTagLinkName;
 inline constexpr uint32_t kTagVendor = 0x1004000;
-inline constexpr uint32_t kTagModel = 0x1006000;
 inline constexpr uint32_t kTagSerialNumber = 0x1007000;
 
 inline constexpr int32_t kErrPropertyAbsent = static_cast<int32_t>(0x80040371);
-inline constexpr int32_t kErrNameInUse = static_cast<int32_t>(0x8004037B);
 inline constexpr int32_t kErrBadRequest = static_cast<int32_t>(0x8004037F);
 
-class cSimObject : public iObject, public iDiagnostic {
+class cSimObject : public iObject, public iDiagnostic, public iSimulatedChassisKind {
 public:
     using tStatus = nQZQUOBES100::tStatus;
 
@@ -38,6 +36,9 @@ public:
 
     // The name is the stored name the cache gives; the object has no configuration item.
     cSimObject(cPxiSystemCache* a_pParent, std::u16string a_Name, tStatus* a_pStatus);
+    // The cache's maker of simulated chassis; installed at load, and by tests that link this.
+    static iObject* make(cPxiSystemCache* a_pCache, const std::u16string& a_rName,
+                         tStatus* a_pStatus);
 
     void initialize(tStatus* a_pStatus) override;
     void refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) override;

@@ -105,3 +105,44 @@ TEST_F(LockableFile, PathThatIsNotUtf8CreatesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LockableFile, ReadAllAndWriteAllTakeTheWholeFile) {
+    // Longer than one read chunk, and shorter again after the rewrite.
+    const std::string l_long(300, 'x');
+    const std::string l_path = m_folder.write("simChassis.config", l_long);
+    tLockableFile l_file(l_path.c_str());
+    std::string l_text = "old";
+    l_file.readAll(l_text);
+    EXPECT_EQ(l_text, l_long);
+    const std::string l_short = "{\"devices\":{}}";
+    l_file.writeAll(l_short.data(), l_short.data() + l_short.size());
+    l_file.readAll(l_text);
+    EXPECT_EQ(l_text, l_short);
+    EXPECT_EQ(std::filesystem::file_size(l_path), l_short.size());
+}
+
+TEST_F(LockableFile, ReplaceAllGoesThroughAFileBesideIt) {
+    const std::string l_path = m_folder.write("simChassis.config", "old");
+    const std::string l_text = "new text";
+    tLockableFile::replaceAll(l_path.c_str(), l_text.data(), l_text.data() + l_text.size());
+    tLockableFile l_file(l_path.c_str());
+    std::string l_read;
+    l_file.readAll(l_read);
+    EXPECT_EQ(l_read, l_text);
+    // A folder that does not exist: nothing written, -52012.
+    const std::string l_missing = m_folder / "missing/simChassis.config";
+    try {
+        tLockableFile::replaceAll(l_missing.c_str(), l_text.data(), l_text.data() + l_text.size());
+        ADD_FAILURE();
+    } catch (const qzerr::Exception& l_exception) {
+        EXPECT_EQ(l_exception.status().code, -52012);
+        EXPECT_NE(std::string(l_exception.what()).find("Failed to write file"), std::string::npos);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+} // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -51,17 +53,44 @@ public:
         std::lock_guard l_guard(m_lock);
         return m_events;
     }
+    // The events once there are at least a_count of them, or those there are after a minute.
+    std::vector<tEvent> waitForEvents(size_t a_count) const {
+        std::unique_lock l_guard(m_lock);
+        m_changed.wait_for(l_guard, std::chrono::minutes(1),
+                           [&] { return m_events.size() >= a_count; });
+        return m_events;
+    }
 
 private:
     void add(uint32_t a_code, const qz::olm::WideString& a_rName,
              const nQZQUOBES100::tStatus* a_pStatus) {
         std::lock_guard l_guard(m_lock);
         m_events.push_back({a_code, std::u16string(a_rName.view()), a_pStatus->code == 0});
+        m_changed.notify_all();
     }
 
     mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
     std::vector<tEvent> m_events;
 };
+
+// The machine's data folder with its "simChassis.config", which the cache watches. One per
+// process: the data folder's path is looked up once.
+inline const TempFolder& appDataFolder() {
+    static const TempFolder s_folder;
+    static const bool s_named = [] {
+        return setenv("QZ_COMMON_APPDATA", s_folder.path().c_str(), 1) == 0;
+    }();
+    static_cast<void>(s_named);
+    return s_folder;
+}
+inline std::string simChassisFilePath() {
+    return appDataFolder() / "Carvell/PXI/simChassis.config";
+}
+// Replaces the file's text (the folders are made when missing).
+inline void writeSimChassisFile(std::string_view a_text) {
+    appDataFolder().write("Carvell/PXI/simChassis.config", a_text);
+}
 
 // Values of a bag; a missing or mistyped value fails the test.
 inline bool holds(IkzSysPropertyBag4* a_pBag, uint32_t a_tag) {
@@ -101,6 +130,9 @@ using tObjectPtr = std::unique_ptr<tTestObject, tUninitializeAndDelete>;
 
 class CacheFixture : public ::testing::Test {
 protected:
+    // An empty simulated-chassis file in the machine's data folder.
+    CacheFixture() { writeSimChassisFile(""); }
+
     // Loads the machine and builds the cache as the process-wide one.
     void start(std::string_view a_machine) {
         ASSERT_TRUE(loadMachine(m_folder, a_machine));

@@ -1,0 +1,453 @@
+// The cache's simulated chassis: reloads of "simChassis.config", the host's creations and
+// deletions, and the watch of the file.
+#include "tests/deps/pxipaths/installRegistry.h"
+#include "tests/source/object_hierarchy/cacheFixture.h"
+#include "tests/support/ComRef.h"
+
+#include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
+#include "kzcom/CkzDynamicPropertyBag.h"
+#include "source/accessors/hostPropertyAccessors.h"
+#include "source/object_hierarchy/cacheSeams.h"
+#include "source/object_hierarchy/chassis/cSimObject.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace {
+
+namespace sys = nQZPXISYSEXPERT_4_0_1;
+using nQZQUOBES100::tStatus;
+using qztest::tRecordingNotifier;
+using tEvents = std::vector<tRecordingNotifier::tEvent>;
+using tBag = qztest::ComRef<IkzSysPropertyBag4>;
+
+constexpr const char* kMachine = R"({"sections": {"qzpxicfgapi.dll": {}, "qzbrelmgr.dll": {}}})";
+constexpr char kPxisaKey32[] =
+    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
+
+const std::u16string kA = u"{00000000-0000-0000-0000-00000000000A}";
+const std::u16string kB = u"{00000000-0000-0000-0000-00000000000B}";
+const std::u16string kC = u"{00000000-0000-0000-0000-00000000000C}";
+const std::u16string kPlaceholder = sys::cPxiSystemCache::kSystemControllerName;
+constexpr char kModel[] = "QZ PXIe-1092";
+
+std::string narrow(const std::u16string& a_text) {
+    return std::string(a_text.begin(), a_text.end());
+}
+
+// One record of the file, as this system writes it, and the member that holds it.
+std::string recordValue(const std::u16string& a_name, const char* a_pModel = kModel,
+                        const char* a_pLinkName = "PXI3") {
+    return "{\"modelName\": \"" + std::string(a_pModel) +
+           "\", \"alias\": \"PXIChassis3\", \"itemName\": \"" + narrow(a_name) +
+           "\", \"providesLinkName\": \"" + a_pLinkName + "\", \"isSimulated\": true}";
+}
+std::string record(const std::u16string& a_name, const char* a_pModel = kModel,
+                   const char* a_pLinkName = "PXI3") {
+    return "\"" + narrow(a_name) + "\": " + recordValue(a_name, a_pModel, a_pLinkName);
+}
+std::string document(const std::string& a_records) {
+    return R"({"version": 1, "oldest_compatible_version": 1, "devices": {)" + a_records + "}}";
+}
+
+std::string fileText() {
+    std::ifstream l_file(qztest::simChassisFilePath(), std::ios::binary);
+    std::stringstream l_text;
+    l_text << l_file.rdbuf();
+    return l_text.str();
+}
+
+// An outside writer's edit: a new file renamed into the folder, newer than the one it replaces.
+void replaceFromOutside(const std::string& a_text) {
+    const std::filesystem::path l_target = qztest::simChassisFilePath();
+    const std::filesystem::path l_new = l_target.string() + ".outside";
+    std::ofstream(l_new, std::ios::binary) << a_text;
+    std::filesystem::last_write_time(l_new, std::filesystem::last_write_time(l_target) +
+                                                std::chrono::seconds(1));
+    std::filesystem::rename(l_new, l_target);
+}
+
+class SimChassisCache : public qztest::CacheFixture {
+protected:
+    void SetUp() override {
+        sys::setSimChassisMaker(&sys::cSimObject::make);
+        // A chassis description with star triggers is of kind 1024; three slots.
+        m_folder.write("chassis/1092.ini", "[Chassis]\nVendor = Carvell\nModel = QZ PXIe-1092\n"
+                                           "QZChassisArch = 3\nSlotList = 1,2,3\n"
+                                           "StarSystemTimingSetList = 2,3\nTriggerBusList = 1\n");
+        const auto l_value = [](const char* a_pName, const std::string& a_data) {
+            return R"([{"name": ")" + std::string(a_pName) + R"(", "type": "REG_SZ", "data": ")" +
+                   qztest::jsonEscaped(a_data) + R"("}])";
+        };
+        qztest::useRegistry(
+            m_folder, std::string(R"({"keys": {")") + qztest::kInstallKey32 +
+                          "\": " + l_value("Path", m_folder / "install") + ", \"" + kPxisaKey32 +
+                          "\": " + l_value("ChassisDescriptionFilePath", m_folder / "chassis/") +
+                          "}}");
+        tStatus l_status;
+        sys::cRavlDeviceDbManager::CreateInstance(&l_status);
+        ASSERT_EQ(l_status.code, 0);
+    }
+    void TearDown() override {
+        CacheFixture::TearDown();
+        sys::cRavlDeviceDbManager::DestroyInstance();
+        qztest::clearRegistry();
+    }
+
+    // A fresh cache over the file's text (none: no file).
+    void restart(const char* a_pText) {
+        sys::cPxiSystemCache::setInstance(nullptr);
+        m_pCache.reset();
+        std::filesystem::remove(qztest::simChassisFilePath());
+        if (a_pText != nullptr) {
+            qztest::writeSimChassisFile(a_pText);
+        }
+        start(kMachine);
+    }
+
+    int32_t reload() {
+        tStatus l_status;
+        m_pCache->reloadSimulatedChassis(&l_status);
+        return l_status.code;
+    }
+
+    // The simulated chassis of the map, in key order.
+    std::vector<std::u16string> simulated() {
+        std::vector<std::u16string> l_names;
+        for (const std::u16string& l_name : m_pCache->getItemNames()) {
+            if (dynamic_cast<sys::cSimObject*>(m_pCache->findObject(l_name)) != nullptr) {
+                l_names.push_back(l_name);
+            }
+        }
+        return l_names;
+    }
+    IkzSysPropertyBag4* bagOf(const std::u16string& a_name) {
+        sys::iObject* const l_pObject = m_pCache->findObject(a_name);
+        return l_pObject != nullptr ? l_pObject->getPropertyBag() : nullptr;
+    }
+
+    static IkzSysPropertyBag4* request(const char* a_pModel, const char* a_pLinkName) {
+        tStatus l_status;
+        IkzSysPropertyBag4* const l_pBag = sys::createPropertyBag(&l_status);
+        sys::setHostBoolProperty(l_pBag, sys::kTagSimulated, true, &l_status);
+        if (a_pModel != nullptr) {
+            sys::setHostStringProperty(l_pBag, sys::kTagModel, a_pModel, &l_status);
+        }
+        if (a_pLinkName != nullptr) {
+            sys::setHostStringProperty(l_pBag, sys::kTagLinkName, a_pLinkName, &l_status);
+        }
+        EXPECT_EQ(l_status.code, 0);
+        return l_pBag;
+    }
+    // Creates a chassis; its name, or an empty one on failure (with the status in a_rStatus).
+    std::u16string create(const char* a_pLinkName, tStatus& a_rStatus,
+                          const char* a_pModel = kModel) {
+        tBag l_request(request(a_pModel, a_pLinkName));
+        IkzSysPropertyBag4* l_pOut = nullptr;
+        m_pCache->createSimulatedChassis(l_request.get(), &l_pOut, &a_rStatus);
+        tBag l_out(l_pOut);
+        std::u16string l_name;
+        if (l_pOut != nullptr && !a_rStatus.isError()) {
+            tStatus l_read;
+            sys::getHostWideStringProperty(l_pOut, sys::kTagItemName, l_name, &l_read);
+        }
+        return l_name;
+    }
+    std::u16string create(const char* a_pLinkName) {
+        tStatus l_status;
+        const std::u16string l_name = create(a_pLinkName, l_status);
+        EXPECT_EQ(l_status.code, 0) << l_status.file << ":" << l_status.line;
+        return l_name;
+    }
+    void expectFailure(const tStatus& a_status, int32_t a_code, uint32_t a_line) {
+        EXPECT_EQ(a_status.code, a_code);
+        EXPECT_STREQ(a_status.file, sys::cPxiSystemCache::kCacheFile);
+        EXPECT_EQ(a_status.line, a_line);
+    }
+};
+
+TEST_F(SimChassisCache, FileContents) {
+    struct tCase {
+        const char* label;
+        const char* text; // null: no file
+        int32_t code;
+        std::vector<std::u16string> simulated;
+    };
+    const std::string l_cases = document("\"any\": {\"ITEMNAME\": \"" + narrow(kA) +
+                                         "\", \"ModelName\": \"QZ PXIe-1092\", \"ALIAS\": "
+                                         "\"PXIChassis3\", \"providesLINKname\": \"PXI3\", "
+                                         "\"IsSimulated\": true}");
+    const std::string l_missingMember =
+        document("\"x\": {\"itemName\": \"" + narrow(kA) + "\", \"isSimulated\": true}");
+    const std::string l_mistyped = document("\"x\": {\"itemName\": \"" + narrow(kA) +
+                                            "\", \"isSimulated\": \"yes\", \"modelName\": \"m\", "
+                                            "\"alias\": \"a\", \"providesLinkName\": \"p\"}");
+    const std::string l_laterBad = document(record(kA) + ", \"x\": {\"itemName\": \"" + narrow(kB) +
+                                            "\", \"isSimulated\": true}");
+    const std::string l_unknownModel = document(record(kA, "QZ PXIe-9999"));
+    const std::string l_two = document(record(kA) + "," + record(kB, kModel, "PXI4"));
+    const tCase l_table[] = {
+        {"missing", nullptr, 0, {}},
+        {"empty", "", 0, {}},
+        {"invalid", "{", -52005, {}},
+        {"devices not an object", R"({"devices": []})", -52004, {}},
+        {"record without a member", l_missingMember.c_str(), -52006, {}},
+        {"mistyped member", l_mistyped.c_str(), -52004, {}},
+        {"members in other letter cases", l_cases.c_str(), 0, {kA}},
+        {"bad record after a good one", l_laterBad.c_str(), -52006, {kA}},
+        {"model without a description", l_unknownModel.c_str(), -313331, {}},
+        {"two records", l_two.c_str(), 0, {kA, kB}},
+    };
+    for (const tCase& l_case : l_table) {
+        SCOPED_TRACE(l_case.label);
+        restart(l_case.text);
+        tEvents l_expected = m_notifier.events();
+        EXPECT_EQ(reload(), l_case.code);
+        EXPECT_EQ(simulated(), l_case.simulated);
+        for (const std::u16string& l_name : l_case.simulated) {
+            l_expected.push_back({1, l_name, true});
+        }
+        EXPECT_EQ(m_notifier.events(), l_expected);
+    }
+    // A missing file is made, empty.
+    restart(nullptr);
+    EXPECT_EQ(reload(), 0);
+    EXPECT_TRUE(std::filesystem::exists(qztest::simChassisFilePath()));
+    EXPECT_EQ(fileText(), "");
+
+    // The values of a record, read whatever the letter case of its members.
+    restart(l_cases.c_str());
+    EXPECT_EQ(reload(), 0);
+    IkzSysPropertyBag4* const l_pBag = bagOf(kA);
+    ASSERT_NE(l_pBag, nullptr);
+    EXPECT_EQ(qztest::textOf(l_pBag, sys::kTagModel), kModel);
+    EXPECT_EQ(qztest::textOf(l_pBag, 0x101F000), "PXIChassis3");
+    EXPECT_EQ(qztest::textOf(l_pBag, sys::kTagLinkName), "PXI3");
+    EXPECT_TRUE(qztest::boolOf(l_pBag, 0x1072000));
+    EXPECT_EQ(qztest::longOf(l_pBag, 0x100C000), 3);
+    EXPECT_EQ(qztest::textOf(l_pBag, sys::kTagSerialNumber), "00000000000A");
+}
+
+TEST_F(SimChassisCache, ReloadAddsAndRemovesAndTellsTheHost) {
+    restart(document(record(kA) + "," + record(kB, kModel, "PXI4")).c_str());
+    EXPECT_EQ(reload(), 0);
+    // Another writer drops A, adds C and changes B, which stays as it was.
+    replaceFromOutside(
+        document(record(kB, "QZ PXIe-1095", "PXI4") + "," + record(kC, kModel, "PXI5")));
+    // The watch may run it first: either way each change is told once.
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(m_notifier.waitForEvents(4),
+              (tEvents{{1, kA, true}, {1, kB, true}, {1, kC, true}, {2, kA, true}}));
+    EXPECT_EQ(simulated(), (std::vector<std::u16string>{kB, kC}));
+    EXPECT_EQ(qztest::textOf(bagOf(kB), sys::kTagModel), kModel);
+}
+
+TEST_F(SimChassisCache, RecordOfANameAlreadyInTheMapIsSkipped) {
+    restart(document(record(kPlaceholder)).c_str());
+    tStatus l_status;
+    m_pCache->initialize(&l_status);
+    ASSERT_EQ(l_status.code, 0);
+    sys::iObject* const l_pPlaceholder = m_pCache->findObject(kPlaceholder);
+    for (int l_pass = 0; l_pass < 2; ++l_pass) {
+        EXPECT_EQ(reload(), 0);
+    }
+    EXPECT_EQ(m_pCache->findObject(kPlaceholder), l_pPlaceholder);
+    EXPECT_TRUE(simulated().empty());
+    EXPECT_EQ(m_notifier.events(), (tEvents{{1, kPlaceholder, true}}));
+}
+
+TEST_F(SimChassisCache, CreateAppendsTheRecordKeepsOtherMembersAndTellsNoOne) {
+    restart(R"({"version": 1, "oldest_compatible_version": 1, "extra": [1], "devices": {}})");
+    tBag l_request(request(kModel, "PXI12"));
+    IkzSysPropertyBag4* l_pOut = nullptr;
+    tStatus l_status;
+    m_pCache->createSimulatedChassis(l_request.get(), &l_pOut, &l_status);
+    ASSERT_EQ(l_status.code, 0);
+    tBag l_out(l_pOut);
+    ASSERT_NE(l_pOut, nullptr);
+
+    const std::string l_name = qztest::textOf(l_pOut, sys::kTagItemName);
+    ASSERT_EQ(l_name.size(), 38u);
+    EXPECT_EQ(l_name.find_first_not_of("{}-0123456789ABCDEF"), std::string::npos) << l_name;
+    EXPECT_EQ(qztest::textOf(l_pOut, 0x101F000), "PXIChassis12");
+    EXPECT_EQ(qztest::longOf(l_pOut, 0x100C000), 3);
+    EXPECT_EQ(qztest::textOf(l_pOut, sys::kTagLinkName), "PXI12");
+    EXPECT_TRUE(qztest::boolOf(l_pOut, sys::kTagSimulated));
+    EXPECT_EQ(simulated(),
+              std::vector<std::u16string>(1, std::u16string(l_name.begin(), l_name.end())));
+    EXPECT_EQ(fileText(), "{\n\t\"version\":\t1,\n\t\"oldest_compatible_version\":\t1,\n"
+                          "\t\"extra\":\t[1],\n\t\"devices\":\t{\n\t\t\"" +
+                              l_name +
+                              "\":\t{\n\t\t\t\"modelName\":\t\"QZ PXIe-1092\",\n"
+                              "\t\t\t\"alias\":\t\"PXIChassis12\",\n\t\t\t\"itemName\":\t\"" +
+                              l_name +
+                              "\",\n\t\t\t\"providesLinkName\":\t\"PXI12\",\n"
+                              "\t\t\t\"isSimulated\":\ttrue\n\t\t}\n\t}\n}");
+    // The watch's reload of the new record finds it in the map.
+    EXPECT_EQ(reload(), 0);
+    EXPECT_TRUE(m_notifier.events().empty());
+}
+
+TEST_F(SimChassisCache, CreateRefusals) {
+    restart("");
+    const std::u16string l_first = create("PXI12");
+    const std::string l_text = fileText();
+    struct tCase {
+        const char* label;
+        const char* model;
+        const char* linkName;
+        int32_t code;
+        const char* file; // null: not checked
+        uint32_t line;
+    };
+    const tCase l_table[] = {
+        {"link name in use", kModel, "PXI12", sys::kErrNameInUse, sys::cPxiSystemCache::kCacheFile,
+         1371},
+        {"no link name", kModel, nullptr, static_cast<int32_t>(0x80040371), "source\\cPxiSysExpert",
+         756},
+        {"no model", nullptr, "PXI13", static_cast<int32_t>(0x80040371), nullptr, 0},
+        {"model without a description", "QZ PXIe-9999", "PXI13", -313331, nullptr, 0},
+    };
+    for (const tCase& l_case : l_table) {
+        SCOPED_TRACE(l_case.label);
+        tStatus l_status;
+        EXPECT_EQ(create(l_case.linkName, l_status, l_case.model), u"");
+        EXPECT_EQ(l_status.code, l_case.code);
+        if (l_case.file != nullptr) {
+            EXPECT_STREQ(l_status.file, l_case.file);
+            EXPECT_EQ(l_status.line, l_case.line);
+        }
+        EXPECT_EQ(fileText(), l_text);
+        EXPECT_EQ(simulated(), std::vector<std::u16string>{l_first});
+    }
+    // Case matters.
+    EXPECT_NE(create("pxi12"), u"");
+    EXPECT_TRUE(m_notifier.events().empty());
+}
+
+TEST_F(SimChassisCache, DeleteCodes) {
+    restart("");
+    tStatus l_initialized;
+    m_pCache->initialize(&l_initialized);
+    const std::u16string l_name = create("PXI2");
+    const std::string l_text = fileText();
+    EXPECT_EQ(l_text.rfind("{\n\t\"version\":\t1,\n\t\"oldest_compatible_version\":\t1,\n\t"
+                           "\"devices\":\t{\n",
+                           0),
+              0u)
+        << l_text;
+    struct tCase {
+        const char* label;
+        std::u16string name;
+        uint32_t mode;
+        int32_t code;
+        uint32_t line;
+        bool recordStays;
+    };
+    const tCase l_table[] = {
+        {"no such item", kA, 0, sys::cPxiSystemCache::kErrNoSuchItem, 1528, true},
+        {"not a simulated chassis", kPlaceholder, 0, sys::cPxiSystemCache::kErrNotSimulatedChassis,
+         1520, true},
+        {"check only", l_name, 0xFFFFFFFF, 0, 0, true},
+        {"deleted", l_name, 0, 0, 0, false},
+        {"deleted again", l_name, 0, sys::cPxiSystemCache::kErrNoSuchItem, 1528, false},
+    };
+    for (const tCase& l_case : l_table) {
+        SCOPED_TRACE(l_case.label);
+        tStatus l_status;
+        m_pCache->deleteSimulatedChassis(l_case.name, l_case.mode, &l_status);
+        if (l_case.code != 0) {
+            expectFailure(l_status, l_case.code, l_case.line);
+        } else {
+            EXPECT_EQ(l_status.code, 0);
+        }
+        EXPECT_EQ(fileText().find(narrow(l_name)) != std::string::npos, l_case.recordStays);
+        EXPECT_EQ(m_pCache->findObject(l_name) != nullptr, l_case.recordStays);
+        EXPECT_NE(m_pCache->findObject(kPlaceholder), nullptr);
+    }
+    EXPECT_EQ(fileText().find("\"devices\":\t{\n\t}"), l_text.find("\"devices\":\t{\n"));
+    EXPECT_EQ(m_notifier.events(), (tEvents{{1, kPlaceholder, true}}));
+}
+
+TEST_F(SimChassisCache, DeleteOfAChassisWithoutItsRecordFailsAndKeepsIt) {
+    // The reader takes the name from "itemName", the deleter looks the member up by name.
+    const std::string l_text = document("\"other\": " + recordValue(kA));
+    restart(l_text.c_str());
+    ASSERT_EQ(reload(), 0);
+    ASSERT_EQ(simulated(), std::vector<std::u16string>{kA});
+    tStatus l_status;
+    m_pCache->deleteSimulatedChassis(kA, 0, &l_status);
+    expectFailure(l_status, E_FAIL, 1574);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+    EXPECT_EQ(fileText(), l_text);
+}
+
+TEST_F(SimChassisCache, AFailedWriteLeavesTheOldFile) {
+    restart("");
+    const std::u16string l_name = create("PXI2");
+    const std::string l_text = fileText();
+
+    // Writes past a few bytes fail, as on a full disk.
+    struct tFileSizeLimit {
+        tFileSizeLimit() {
+            getrlimit(RLIMIT_FSIZE, &m_saved);
+            m_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit l_small = m_saved;
+            l_small.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &l_small);
+        }
+        ~tFileSizeLimit() {
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+            std::signal(SIGXFSZ, m_handler);
+        }
+        rlimit m_saved{};
+        void (*m_handler)(int) = nullptr;
+    };
+    {
+        tFileSizeLimit l_limit;
+        tStatus l_created;
+        EXPECT_EQ(create("PXI3", l_created), u"");
+        expectFailure(l_created, E_FAIL, 1468);
+        tStatus l_deleted;
+        m_pCache->deleteSimulatedChassis(l_name, 0, &l_deleted);
+        expectFailure(l_deleted, E_FAIL, 1574);
+    }
+    EXPECT_EQ(fileText(), l_text);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{l_name});
+    // Nothing is left beside the file.
+    const std::filesystem::path l_folder =
+        std::filesystem::path(qztest::simChassisFilePath()).parent_path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(l_folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(SimChassisCache, AnOutsideEditMakesTheWatchReload) {
+    restart("");
+    replaceFromOutside(document(record(kA)));
+    EXPECT_EQ(m_notifier.waitForEvents(1), (tEvents{{1, kA, true}}));
+    replaceFromOutside("");
+    EXPECT_EQ(m_notifier.waitForEvents(2), (tEvents{{1, kA, true}, {2, kA, true}}));
+    EXPECT_TRUE(simulated().empty());
+}
+
+TEST_F(SimChassisCache, ConstructionFailsWithoutTheDataFolder) {
+    const std::filesystem::path l_folder =
+        std::filesystem::path(qztest::simChassisFilePath()).parent_path();
+    const std::filesystem::path l_away = l_folder.string() + ".away";
+    std::filesystem::rename(l_folder, l_away);
+    ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
+    setenv("QZ_LIBRARY_PATH", QZSIM_FOLDER_SIMULATORS_QZPXICFGAPI, 1);
+    tStatus l_status;
+    auto l_pCache = std::make_unique<sys::cPxiSystemCache>(&m_notifier, &l_status);
+    EXPECT_TRUE(l_status.isError());
+    l_pCache.reset();
+    std::filesystem::rename(l_away, l_folder);
+}
+
+} // namespace
