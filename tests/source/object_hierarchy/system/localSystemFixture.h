@@ -66,6 +66,9 @@ protected:
         if (a_ini.has_value()) {
             std::ofstream(configPath(), std::ios::binary) << *a_ini;
         }
+        // The cache watches the machine's simulated-chassis file in the data folder.
+        std::filesystem::create_directories(l_appdata / "Carvell/PXI");
+        std::ofstream(l_appdata / "Carvell/PXI/simChassis.config", std::ios::binary);
         setenv("QZ_COMMON_APPDATA", l_appdata.c_str(), 1);
         std::string l_keys;
         const std::string l_services =
