@@ -23,27 +23,7 @@ cHostBinaryImage* cHostBinaryImage::create(std::vector<BYTE> a_bytes) {
 }
 
 HRESULT cHostBinaryImage::QueryInterface(REFIID a_iid, void** a_ppObject) {
-    if (a_ppObject == nullptr) {
-        return E_POINTER;
-    }
-    *a_ppObject = nullptr;
-    if (!(a_iid == IID_IUnknown || a_iid == IID_IkzSysBinaryImage ||
-          a_iid == IID_IkzSysBinaryImage2)) {
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    *a_ppObject = static_cast<IkzSysBinaryImage2*>(this);
-    return S_OK;
-}
-ULONG cHostBinaryImage::AddRef() {
-    return ++m_refCount;
-}
-ULONG cHostBinaryImage::Release() {
-    const ULONG l_count = --m_refCount;
-    if (l_count == 0) {
-        delete this;
-    }
-    return l_count;
+    return answer(a_iid, a_ppObject, {&IID_IkzSysBinaryImage, &IID_IkzSysBinaryImage2});
 }
 
 HRESULT cHostBinaryImage::GetSize(ULONG* a_pSize) {

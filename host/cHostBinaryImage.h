@@ -1,15 +1,16 @@
 // The host's binary image: the bytes of a firmware file, handed to an update.
 #pragma once
 
+#include "host/cHostUnknown.h"
+
 #include "platform/kzsys/binaryimage.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace qzhost {
 
-class cHostBinaryImage : public IkzSysBinaryImage2 {
+class cHostBinaryImage : public cHostUnknown<IkzSysBinaryImage2> {
 public:
     // The whole file, with one reference for the caller; null with a_rError set when it cannot
     // be read or is larger than a 32-bit size.
@@ -18,8 +19,6 @@ public:
     static cHostBinaryImage* create(std::vector<BYTE> a_bytes);
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetSize(ULONG* a_pSize) override;
     HRESULT GetData(BYTE** a_ppData) override;
     // The host has none: S_FALSE and null.
@@ -27,9 +26,6 @@ public:
 
 private:
     explicit cHostBinaryImage(std::vector<BYTE> a_bytes) : m_bytes(std::move(a_bytes)) {}
-    virtual ~cHostBinaryImage() = default;
-
-    std::atomic<ULONG> m_refCount{1};
     std::vector<BYTE> m_bytes;
 };
 

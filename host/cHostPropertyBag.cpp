@@ -6,28 +6,6 @@
 #include <string>
 
 namespace qzhost {
-namespace {
-
-template <class tInterface>
-HRESULT answer(tInterface* a_pThis, REFIID a_iid, void** a_ppObject,
-               std::initializer_list<const IID*> a_iids) {
-    if (a_ppObject == nullptr) {
-        return E_POINTER;
-    }
-    *a_ppObject = nullptr;
-    bool l_known = a_iid == IID_IUnknown;
-    for (const IID* l_pIid : a_iids) {
-        l_known = l_known || a_iid == *l_pIid;
-    }
-    if (!l_known) {
-        return E_NOINTERFACE;
-    }
-    a_pThis->AddRef();
-    *a_ppObject = a_pThis;
-    return S_OK;
-}
-
-} // namespace
 
 cHostTagEnum* cHostTagEnum::create(std::vector<ULONG> a_tags, size_t a_position) {
     return new (std::nothrow) cHostTagEnum(std::move(a_tags), a_position);
@@ -37,17 +15,7 @@ cHostTagEnum::cHostTagEnum(std::vector<ULONG> a_tags, size_t a_position)
     : m_tags(std::move(a_tags)), m_position(a_position) {}
 
 HRESULT cHostTagEnum::QueryInterface(REFIID a_iid, void** a_ppObject) {
-    return answer<IkzSysEnumPropertyTag>(this, a_iid, a_ppObject, {&IID_IkzSysEnumPropertyTag});
-}
-ULONG cHostTagEnum::AddRef() {
-    return ++m_refCount;
-}
-ULONG cHostTagEnum::Release() {
-    const ULONG l_count = --m_refCount;
-    if (l_count == 0) {
-        delete this;
-    }
-    return l_count;
+    return answer(a_iid, a_ppObject, {&IID_IkzSysEnumPropertyTag});
 }
 
 HRESULT cHostTagEnum::Next(ULONG a_count, ULONG* a_pTags, ULONG* a_pFetched) {
@@ -92,19 +60,9 @@ cHostPropertyBag* cHostPropertyBag::create() {
 }
 
 HRESULT cHostPropertyBag::QueryInterface(REFIID a_iid, void** a_ppObject) {
-    return answer<IkzSysPropertyBag4>(this, a_iid, a_ppObject,
-                                      {&IID_IkzSysPropertyBag, &IID_IkzSysPropertyBag2,
-                                       &IID_IkzSysPropertyBag3, &IID_IkzSysPropertyBag4});
-}
-ULONG cHostPropertyBag::AddRef() {
-    return ++m_refCount;
-}
-ULONG cHostPropertyBag::Release() {
-    const ULONG l_count = --m_refCount;
-    if (l_count == 0) {
-        delete this;
-    }
-    return l_count;
+    return answer(a_iid, a_ppObject,
+                  {&IID_IkzSysPropertyBag, &IID_IkzSysPropertyBag2, &IID_IkzSysPropertyBag3,
+                   &IID_IkzSysPropertyBag4});
 }
 
 HRESULT cHostPropertyBag::enumerate(const std::vector<ULONG>& a_tags,

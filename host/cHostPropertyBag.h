@@ -3,11 +3,11 @@
 // the expert expects of a bag of any origin, and keeps the modified tags and a nested lock.
 #pragma once
 
+#include "host/cHostUnknown.h"
 #include "host/tPropertyValue.h"
 
 #include "platform/kzsys/propertybag.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,14 +16,12 @@
 namespace qzhost {
 
 // A tag enumerator over its own copy of the tags.
-class cHostTagEnum : public IkzSysEnumPropertyTag {
+class cHostTagEnum : public cHostUnknown<IkzSysEnumPropertyTag> {
 public:
     // With one reference for the caller.
     static cHostTagEnum* create(std::vector<ULONG> a_tags, size_t a_position = 0);
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT Next(ULONG a_count, ULONG* a_pTags, ULONG* a_pFetched) override;
     HRESULT Skip(ULONG a_count) override;
     HRESULT Reset() override;
@@ -31,22 +29,18 @@ public:
 
 private:
     cHostTagEnum(std::vector<ULONG> a_tags, size_t a_position);
-    virtual ~cHostTagEnum() = default;
 
-    std::atomic<ULONG> m_refCount{1};
     std::mutex m_mutex;
     const std::vector<ULONG> m_tags;
     size_t m_position;
 };
 
-class cHostPropertyBag : public IkzSysPropertyBag4 {
+class cHostPropertyBag : public cHostUnknown<IkzSysPropertyBag4> {
 public:
     // Empty, with one reference for the caller.
     static cHostPropertyBag* create();
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags) override;
     HRESULT HasProperty(ULONG a_tag) override;
@@ -81,7 +75,6 @@ public:
 
 private:
     cHostPropertyBag() = default;
-    virtual ~cHostPropertyBag() = default;
 
     // Stores a value of its kind; a tag holding another kind is refused.
     HRESULT store(ULONG a_tag, tPropertyValue a_value);
@@ -89,7 +82,6 @@ private:
     template <class T> HRESULT fetch(ULONG a_tag, T& a_rValue);
     static HRESULT enumerate(const std::vector<ULONG>& a_tags, IkzSysEnumPropertyTag** a_ppTags);
 
-    std::atomic<ULONG> m_refCount{1};
     std::recursive_mutex m_mutex;
     std::map<ULONG, tPropertyValue> m_values;
     std::set<ULONG> m_modified;

@@ -5,22 +5,6 @@
 #include <new>
 
 namespace qzhost {
-namespace {
-
-HRESULT answerUnknown(IUnknown* a_pThis, REFIID a_iid, void** a_ppObject) {
-    if (a_ppObject == nullptr) {
-        return E_POINTER;
-    }
-    *a_ppObject = nullptr;
-    if (!(a_iid == IID_IUnknown)) {
-        return E_NOINTERFACE;
-    }
-    a_pThis->AddRef();
-    *a_ppObject = a_pThis;
-    return S_OK;
-}
-
-} // namespace
 
 std::vector<std::u16string> drainNames(IkzSysEnumStringList* a_pNames) {
     std::vector<std::u16string> l_names;
@@ -57,17 +41,7 @@ std::vector<tItemEvent> cHostNotificationSink::events() const {
 }
 
 HRESULT cHostNotificationSink::QueryInterface(REFIID a_iid, void** a_ppObject) {
-    return answerUnknown(this, a_iid, a_ppObject);
-}
-ULONG cHostNotificationSink::AddRef() {
-    return ++m_refCount;
-}
-ULONG cHostNotificationSink::Release() {
-    const ULONG l_count = --m_refCount;
-    if (l_count == 0) {
-        delete this;
-    }
-    return l_count;
+    return answer(a_iid, a_ppObject, {});
 }
 
 HRESULT cHostNotificationSink::OnItemEvent(IkzSysExpert3* /*a_pOwner*/, ULONG a_code,
@@ -99,17 +73,7 @@ cHostItemSink::~cHostItemSink() {
 }
 
 HRESULT cHostItemSink::QueryInterface(REFIID a_iid, void** a_ppObject) {
-    return answerUnknown(this, a_iid, a_ppObject);
-}
-ULONG cHostItemSink::AddRef() {
-    return ++m_refCount;
-}
-ULONG cHostItemSink::Release() {
-    const ULONG l_count = --m_refCount;
-    if (l_count == 0) {
-        delete this;
-    }
-    return l_count;
+    return answer(a_iid, a_ppObject, {});
 }
 HRESULT cHostItemSink::Reserved3() {
     return E_NOTIMPL;

@@ -2,9 +2,10 @@
 // a caller print it at once), and the item sink of an enumeration that keeps every bag.
 #pragma once
 
+#include "host/cHostUnknown.h"
+
 #include "platform/kzsys/sinks.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,7 +21,7 @@ struct tItemEvent {
     std::chrono::steady_clock::time_point arrived;
 };
 
-class cHostNotificationSink : public IkzSysNotificationSink {
+class cHostNotificationSink : public cHostUnknown<IkzSysNotificationSink> {
 public:
     using tListener = std::function<void(const tItemEvent&)>;
 
@@ -34,23 +35,19 @@ public:
     std::vector<tItemEvent> events() const;
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT OnItemEvent(IkzSysExpert3* a_pOwner, ULONG a_code,
                         IkzSysEnumStringList* a_pNames) override;
 
 private:
     explicit cHostNotificationSink(tListener a_listener);
-    virtual ~cHostNotificationSink() = default;
 
-    std::atomic<ULONG> m_refCount{1};
     const tListener m_listener;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
     std::vector<tItemEvent> m_events;
 };
 
-class cHostItemSink : public IkzSysItemSink {
+class cHostItemSink : public cHostUnknown<IkzSysItemSink> {
 public:
     // With one reference for the caller.
     static cHostItemSink* create();
@@ -59,17 +56,14 @@ public:
     const std::vector<IkzSysPropertyBag4*>& bags() const { return m_bags; }
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT Reserved3() override;
     HRESULT Reserved4() override;
     HRESULT OnItem(IkzSysPropertyBag4* a_pBag) override;
 
 private:
     cHostItemSink() = default;
-    virtual ~cHostItemSink();
+    ~cHostItemSink() override;
 
-    std::atomic<ULONG> m_refCount{1};
     std::vector<IkzSysPropertyBag4*> m_bags;
 };
 

@@ -3,7 +3,6 @@
 #include "platform/hresult.h"
 #include "platform/kzsys/sinks.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -14,16 +13,6 @@ const char* const kKindNames[] = {"bool", "i32", "u32", "double", "guid", "strin
 
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kSeconds1904To1970 = 2082844800;
-
-template <class T> std::optional<T> parseNumber(std::string_view a_text, int a_base) {
-    T l_value{};
-    const auto [l_end, l_error] =
-        std::from_chars(a_text.data(), a_text.data() + a_text.size(), l_value, a_base);
-    if (a_text.empty() || l_error != std::errc() || l_end != a_text.data() + a_text.size()) {
-        return std::nullopt;
-    }
-    return l_value;
-}
 
 } // namespace
 
@@ -60,7 +49,7 @@ std::optional<GUID> parseGuid(std::string_view a_text) {
         return std::nullopt;
     }
     const auto l_hex = [&](size_t a_pos, size_t a_count) {
-        return parseNumber<uint32_t>(a_text.substr(a_pos, a_count), 16);
+        return parseInteger<uint32_t>("0x" + std::string(a_text.substr(a_pos, a_count)));
     };
     GUID l_guid{};
     const auto l_data1 = l_hex(0, 8);
@@ -106,10 +95,7 @@ std::string tagText(ULONG a_tag) {
 }
 
 std::optional<ULONG> parseTag(std::string_view a_text) {
-    if (a_text.size() > 2 && a_text[0] == '0' && (a_text[1] == 'x' || a_text[1] == 'X')) {
-        return parseNumber<ULONG>(a_text.substr(2), 16);
-    }
-    return parseNumber<ULONG>(a_text, 10);
+    return parseInteger<ULONG>(a_text);
 }
 
 std::string timestampText(const kzSysAttrTimestampUTC& a_time) {

@@ -5,6 +5,7 @@
 #include "platform/kzsys/propertybag.h"
 #include "platform/wintypes.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,25 @@ std::string kindName(ULONG a_kind);
 // The kind of one of those names, or 0.
 ULONG kindFromName(std::string_view a_name);
 
+// Decimal, or hexadecimal after "0x"; the whole text is the number.
+template <class T> std::optional<T> parseInteger(std::string_view a_text) {
+    int l_base = 10;
+    if (a_text.size() > 2 && a_text[0] == '0' && (a_text[1] == 'x' || a_text[1] == 'X')) {
+        a_text.remove_prefix(2);
+        l_base = 16;
+    }
+    T l_value{};
+    const auto [l_end, l_error] =
+        std::from_chars(a_text.data(), a_text.data() + a_text.size(), l_value, l_base);
+    if (a_text.empty() || l_error != std::errc() || l_end != a_text.data() + a_text.size()) {
+        return std::nullopt;
+    }
+    return l_value;
+}
+
 // "0x101D000".
 std::string tagText(ULONG a_tag);
-// Hexadecimal with 0x, or decimal.
+// As parseInteger.
 std::optional<ULONG> parseTag(std::string_view a_text);
 
 // "2024-05-01T12:00:00Z" (UTC, whole seconds); empty for the all-zero "no time".

@@ -16,21 +16,6 @@ namespace {
 
 constexpr int64_t kSeconds1904To1970 = 2082844800;
 
-template <class T> std::optional<T> parseInteger(std::string_view a_text) {
-    int l_base = 10;
-    if (a_text.size() > 2 && a_text[0] == '0' && (a_text[1] == 'x' || a_text[1] == 'X')) {
-        a_text.remove_prefix(2);
-        l_base = 16;
-    }
-    T l_value{};
-    const auto [l_end, l_error] =
-        std::from_chars(a_text.data(), a_text.data() + a_text.size(), l_value, l_base);
-    if (a_text.empty() || l_error != std::errc() || l_end != a_text.data() + a_text.size()) {
-        return std::nullopt;
-    }
-    return l_value;
-}
-
 std::optional<kzSysAttrTimestampUTC> parseTimestamp(std::string_view a_text) {
     int l_year = 0;
     unsigned l_month = 0, l_day = 0, l_hour = 0, l_minute = 0, l_second = 0;

@@ -14,7 +14,6 @@
 #include "platform/utf.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cjson/cJSON.h>
 #include <cstdio>
@@ -101,19 +100,9 @@ HRESULT check(const char* a_operation, HRESULT a_result, const std::string& a_me
     return a_result;
 }
 
-std::optional<long> parseNumber(const std::string& a_text) {
-    long l_value = 0;
-    const auto [l_end, l_error] =
-        std::from_chars(a_text.data(), a_text.data() + a_text.size(), l_value);
-    if (a_text.empty() || l_error != std::errc() || l_end != a_text.data() + a_text.size()) {
-        return std::nullopt;
-    }
-    return l_value;
-}
-
 ULONG parseCount(const std::string& a_text, const char* a_what) {
-    const auto l_value = parseNumber(a_text);
-    if (!l_value || *l_value < 0 || *l_value > 0xFFFFFFFFL) {
+    const auto l_value = parseInteger<int64_t>(a_text);
+    if (!l_value || *l_value < 0 || *l_value > 0xFFFFFFFF) {
         throw tUsageError{"\"" + a_text + "\" is not a " + a_what};
     }
     return static_cast<ULONG>(*l_value);
@@ -286,7 +275,7 @@ std::string itemName(IkzSysPropertyBag4* a_pBag) {
 std::string propertyLine(const tProperty& a_property) {
     char l_head[64];
     std::snprintf(l_head, sizeof l_head, "  %-11s %-9s ", tagText(a_property.tag).c_str(),
-                  kindName(a_property.kind).c_str());
+                  a_property.kind == 0 ? "-" : kindName(a_property.kind).c_str());
     if (a_property.value) {
         return l_head + valueText(*a_property.value);
     }
@@ -451,7 +440,7 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
     }
     check("SetItemProperties", l_validation, l_message.utf8());
     if (l_accepted.empty()) {
-        throw tFailure{"SetItemProperties", KZ_E_NOT_ALLOWED, "no property was accepted"};
+        throw tFailure{"SetItemProperties", l_validation, "no property was accepted"};
     }
 
     ULONG l_flag = 0;
@@ -717,7 +706,7 @@ bool parseOptions(int a_argc, char** a_argv, tOptions& a_rOptions) {
         } else if (l_argument == "--machine" && l_hasValue) {
             a_rOptions.machine = a_argv[++l_i];
         } else if (l_argument == "--settle" && l_hasValue) {
-            const auto l_ms = parseNumber(a_argv[++l_i]);
+            const auto l_ms = parseInteger<int64_t>(a_argv[++l_i]);
             if (!l_ms || *l_ms < 0 || *l_ms > 60000) {
                 throw tUsageError{"--settle takes 0 to 60000 milliseconds"};
             }
