@@ -184,7 +184,12 @@ void InitializeEnumerateRead(benchmark::State& a_rState) {
     }
     perItem(a_rState, l_items);
 }
-BENCHMARK(InitializeEnumerateRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(InitializeEnumerateRead)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void EnumerateRead(benchmark::State& a_rState) {
     tBench::get().writeChassis(a_rState.range(0));
@@ -200,7 +205,12 @@ void EnumerateRead(benchmark::State& a_rState) {
     }
     perItem(a_rState, l_items);
 }
-BENCHMARK(EnumerateRead)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnumerateRead)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void NotificationLatency(benchmark::State& a_rState) {
     tBench::get().writeChassis(0);

@@ -29,8 +29,8 @@ namespace {
 
 constexpr char kUsage[] = R"(Usage: kzhost [OPTION...] COMMAND [ARGUMENT...]
 
-Loads the plug-in, initialises it against a machine and runs one command. Item events that the
-plug-in reports while the command runs are shown as they arrive.
+Loads the plug-in, initialises it against a machine, lists its items once and runs one command.
+Item events that the plug-in reports while the command runs are shown as they arrive.
 
 Options:
   --plugin FILE     the plug-in library (default: the build tree's libqzravelin.so)
@@ -204,10 +204,14 @@ public:
         check(kCreateExpertName, m_plugin->createExpert(m_expert.out()));
     }
 
-    // Initialises the expert and hands it the host's sink, which shows each event.
+    // Initialises the expert, lists its items once as a host builds its tree (so that the
+    // simulated chassis of the file are known to the commands), then hands it the host's sink,
+    // which shows each event from then on.
     void open(tOutput& a_rOutput) {
         check("Initialize", m_expert->Initialize());
         m_initialized = true;
+        tComRef<IkzSysEnumStringList> l_names;
+        check("EnumerateItemNames", m_expert->EnumerateItemNames(l_names.out()));
         m_sink = tComRef<cHostNotificationSink>(cHostNotificationSink::create(
             [&a_rOutput](const tItemEvent& a_rEvent) { a_rOutput.event(a_rEvent); }));
         if (!m_sink) {

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 
 namespace {
@@ -35,38 +36,77 @@ protected:
                                         "'\nexport QZSIM_MACHINE='" + kDemo + "/machine.json'\n");
     }
 
-    // kzhost with the test's machine and plug-in, then a_arguments (already quoted).
+    // The command line of kzhost with the test's machine and plug-in, then a_arguments (already
+    // quoted), its standard error going to a_errFile.
+    std::string command(const std::string& a_arguments, int a_settleMs,
+                        const std::string& a_errFile) const {
+        return std::string("'") + KZHOST_PATH + "' --plugin '" + QZHOST_PLUGIN + "' --machine '" +
+               m_settings + "' --settle " + std::to_string(a_settleMs) + " " + a_arguments +
+               " 2>'" + a_errFile + "'";
+    }
+
+    // Standard output up to the end or up to the first line that starts with a_until.
+    static std::string readOutput(FILE* a_pPipe, const std::string& a_until = {}) {
+        std::string l_out;
+        char l_line[4096];
+        while (std::fgets(l_line, sizeof l_line, a_pPipe) != nullptr) {
+            l_out += l_line;
+            if (!a_until.empty() && std::string_view(l_line).starts_with(a_until)) {
+                break;
+            }
+        }
+        return l_out;
+    }
+
+    static std::string readFile(const std::string& a_path) {
+        std::ifstream l_file(a_path);
+        std::stringstream l_text;
+        l_text << l_file.rdbuf();
+        return l_text.str();
+    }
+
     tRun run(const std::string& a_arguments, int a_settleMs = 0) const {
         const std::string l_err = m_folder / "stderr";
-        const std::string l_command = std::string("'") + KZHOST_PATH + "' --plugin '" +
-                                      QZHOST_PLUGIN + "' --machine '" + m_settings + "' --settle " +
-                                      std::to_string(a_settleMs) + " " + a_arguments + " 2>'" +
-                                      l_err + "'";
+        const std::string l_command = command(a_arguments, a_settleMs, l_err);
         tRun l_run;
         FILE* l_pPipe = ::popen(l_command.c_str(), "r");
         if (l_pPipe == nullptr) {
             ADD_FAILURE() << "cannot run " << l_command;
             return l_run;
         }
-        char l_buffer[4096];
-        size_t l_read = 0;
-        while ((l_read = std::fread(l_buffer, 1, sizeof l_buffer, l_pPipe)) > 0) {
-            l_run.out.append(l_buffer, l_read);
-        }
+        l_run.out = readOutput(l_pPipe);
         const int l_status = ::pclose(l_pPipe);
         l_run.exit = WIFEXITED(l_status) ? WEXITSTATUS(l_status) : -1;
-        std::ifstream l_errFile(l_err);
-        std::stringstream l_errText;
-        l_errText << l_errFile.rdbuf();
-        l_run.err = l_errText.str();
+        l_run.err = readFile(l_err);
         return l_run;
     }
 
+    // The item name of the chassis that create-chassis --json reports.
+    static std::string createdName(const tRun& a_rRun) {
+        std::string l_name;
+        cJSON* l_pRoot = cJSON_Parse(a_rRun.out.c_str());
+        cJSON* l_pProperty = nullptr;
+        cJSON_ArrayForEach(
+            l_pProperty,
+            cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0),
+                                "properties")) {
+            if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
+                "0x101D000") {
+                l_name = cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value"));
+            }
+        }
+        cJSON_Delete(l_pRoot);
+        return l_name;
+    }
+
+    // Whether this build's cache keeps a simulated-chassis file.
+    bool hasSimulatedChassis() const {
+        return run("delete-chassis {00000000-0000-0000-0000-000000000000}").err.find("E_NOTIMPL") ==
+               std::string::npos;
+    }
+
     std::string simChassisFile() const {
-        std::ifstream l_file(m_folder / "appdata/Carvell/PXI/simChassis.config");
-        std::stringstream l_text;
-        l_text << l_file.rdbuf();
-        return l_text.str();
+        return readFile(m_folder / "appdata/Carvell/PXI/simChassis.config");
     }
 
     qztest::TempFolder m_folder;
@@ -193,40 +233,34 @@ TEST_F(Kzhost, MissingPluginOrMachineIsSaid) {
 }
 
 TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
-    const tRun l_probe = run("delete-chassis {00000000-0000-0000-0000-000000000000}");
-    if (l_probe.err.find("E_NOTIMPL") != std::string::npos) {
+    if (!hasSimulatedChassis()) {
         GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
     }
     const tRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI7");
     ASSERT_EQ(l_created.exit, 0) << l_created.err << l_created.out;
     cJSON* l_pRoot = parseJson(l_created.out);
     ASSERT_NE(l_pRoot, nullptr);
-    std::string l_name;
     cJSON* l_pProperty = nullptr;
     cJSON_ArrayForEach(
         l_pProperty,
         cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0),
                             "properties")) {
-        const std::string l_tag = cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"));
-        const char* l_pValue = cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value"));
-        if (l_tag == "0x101F000") {
-            EXPECT_STREQ(l_pValue, "PXIChassis7");
-        } else if (l_tag == "0x101D000") {
-            l_name = l_pValue;
+        if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
+            "0x101F000") {
+            EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value")),
+                         "PXIChassis7");
         }
     }
     // Creation tells the host nothing: it has the created bag.
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pRoot, "events")), 0);
     cJSON_Delete(l_pRoot);
+    const std::string l_name = createdName(l_created);
     ASSERT_EQ(l_name.size(), 38u) << l_created.out;
     EXPECT_NE(simChassisFile().find(l_name), std::string::npos);
 
-    // A new host reads the chassis from the file and hears of it as an added item.
-    const tRun l_listed = run("items", 1000);
+    const tRun l_listed = run("items");
     EXPECT_EQ(l_listed.exit, 0) << l_listed.err;
     EXPECT_NE(l_listed.out.find(l_name + "\n"), std::string::npos) << l_listed.out;
-    EXPECT_NE(l_listed.out.find("event: item added: " + l_name + "\n"), std::string::npos)
-        << l_listed.out;
 
     const tRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
     EXPECT_EQ(l_taken.exit, 1);
@@ -245,6 +279,30 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     EXPECT_EQ(l_notSimulated.exit, 1);
     EXPECT_NE(l_notSimulated.err.find("0x8004038F KZ_E_NOT_SIMULATED"), std::string::npos)
         << l_notSimulated.err;
+}
+
+TEST_F(Kzhost, ChangesByAnotherHostArriveAsEvents) {
+    if (!hasSimulatedChassis()) {
+        GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
+    }
+    const std::string l_watchErr = m_folder / "watch.stderr";
+    FILE* l_pWatch = ::popen(command("watch 5", 0, l_watchErr).c_str(), "r");
+    ASSERT_NE(l_pWatch, nullptr);
+    // The watching host has its sink once it says so.
+    std::string l_watched = readOutput(l_pWatch, "watching");
+    const tRun l_created = run("--json create-chassis 'QZ PXIe-1095' PXI9");
+    EXPECT_EQ(l_created.exit, 0) << l_created.err;
+    const std::string l_name = createdName(l_created);
+    ASSERT_FALSE(l_name.empty()) << l_created.out;
+    const tRun l_deleted = run("delete-chassis '" + l_name + "'");
+    EXPECT_EQ(l_deleted.exit, 0) << l_deleted.err;
+    l_watched += readOutput(l_pWatch);
+    EXPECT_EQ(::pclose(l_pWatch), 0) << readFile(l_watchErr);
+    const size_t l_added = l_watched.find("event: item added: " + l_name + "\n");
+    const size_t l_removed = l_watched.find("event: item removed: " + l_name + "\n");
+    EXPECT_NE(l_added, std::string::npos) << l_watched;
+    EXPECT_NE(l_removed, std::string::npos) << l_watched;
+    EXPECT_LT(l_added, l_removed);
 }
 
 TEST_F(Kzhost, RefusesANonChassisModel) {
