@@ -1,6 +1,7 @@
 // kzhost run as the user runs it, through the real plug-in, against the demo machine: the
 // demo's registry, machine file and install folders, and a copy of its data folder in the
 // test's temporary folder, so that nothing is written to the staged demo.
+#include "tests/host/kzhost/kzhostRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <cjson/cJSON.h>
@@ -18,71 +19,23 @@ namespace {
 
 const std::string kDemo = QZ_DEMO_DIR;
 
-struct tRun {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
 class Kzhost : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::copy(kDemo + "/appdata", m_folder / "appdata",
                               std::filesystem::copy_options::recursive);
-        m_settings = m_folder.write("machine.env",
-                                    "export QZ_REGISTRY='" + kDemo + "/registry.json'\n" +
-                                        "export QZ_COMMON_APPDATA='" + (m_folder / "appdata") +
-                                        "'\nexport QZ_LIBRARY_PATH='" + QZSIM_LIBRARY_DIR +
-                                        "'\nexport QZSIM_MACHINE='" + kDemo + "/machine.json'\n");
+        m_folder.write("machine.env", "export QZ_REGISTRY='" + kDemo + "/registry.json'\n" +
+                                          "export QZ_COMMON_APPDATA='" + (m_folder / "appdata") +
+                                          "'\nexport QZ_LIBRARY_PATH='" + QZSIM_LIBRARY_DIR +
+                                          "'\nexport QZSIM_MACHINE='" + kDemo + "/machine.json'\n");
     }
 
-    // The command line of kzhost with the test's machine and plug-in, then a_arguments (already
-    // quoted), its standard error going to a_errFile.
-    std::string command(const std::string& a_arguments, int a_settleMs,
-                        const std::string& a_errFile) const {
-        return std::string("'") + KZHOST_PATH + "' --plugin '" + QZHOST_PLUGIN + "' --machine '" +
-               m_settings + "' --settle " + std::to_string(a_settleMs) + " " + a_arguments +
-               " 2>'" + a_errFile + "'";
-    }
-
-    // Standard output up to the end or up to the first line that starts with a_until.
-    static std::string readOutput(FILE* a_pPipe, const std::string& a_until = {}) {
-        std::string l_out;
-        char l_line[4096];
-        while (std::fgets(l_line, sizeof l_line, a_pPipe) != nullptr) {
-            l_out += l_line;
-            if (!a_until.empty() && std::string_view(l_line).starts_with(a_until)) {
-                break;
-            }
-        }
-        return l_out;
-    }
-
-    static std::string readFile(const std::string& a_path) {
-        std::ifstream l_file(a_path);
-        std::stringstream l_text;
-        l_text << l_file.rdbuf();
-        return l_text.str();
-    }
-
-    tRun run(const std::string& a_arguments, int a_settleMs = 0) const {
-        const std::string l_err = m_folder / "stderr";
-        const std::string l_command = command(a_arguments, a_settleMs, l_err);
-        tRun l_run;
-        FILE* l_pPipe = ::popen(l_command.c_str(), "r");
-        if (l_pPipe == nullptr) {
-            ADD_FAILURE() << "cannot run " << l_command;
-            return l_run;
-        }
-        l_run.out = readOutput(l_pPipe);
-        const int l_status = ::pclose(l_pPipe);
-        l_run.exit = WIFEXITED(l_status) ? WEXITSTATUS(l_status) : -1;
-        l_run.err = readFile(l_err);
-        return l_run;
+    qztest::tKzhostRun run(const std::string& a_arguments, int a_settleMs = 0) const {
+        return m_runner.run(a_arguments, a_settleMs);
     }
 
     // The item name of the chassis that create-chassis --json reports.
-    static std::string createdName(const tRun& a_rRun) {
+    static std::string createdName(const qztest::tKzhostRun& a_rRun) {
         std::string l_name;
         cJSON* l_pRoot = cJSON_Parse(a_rRun.out.c_str());
         cJSON* l_pProperty = nullptr;
@@ -106,11 +59,11 @@ protected:
     }
 
     std::string simChassisFile() const {
-        return readFile(m_folder / "appdata/Carvell/PXI/simChassis.config");
+        return qztest::KzhostRunner::readFile(m_folder / "appdata/Carvell/PXI/simChassis.config");
     }
 
     qztest::TempFolder m_folder;
-    std::string m_settings;
+    qztest::KzhostRunner m_runner{m_folder, QZHOST_PLUGIN, m_folder / "machine.env"};
 };
 
 // The parsed document, or null after a failure naming the text.
@@ -121,20 +74,20 @@ cJSON* parseJson(const std::string& a_text) {
 }
 
 TEST_F(Kzhost, ListsTheItems) {
-    const tRun l_run = run("items");
+    const qztest::tKzhostRun l_run = run("items");
     EXPECT_EQ(l_run.exit, 0) << l_run.err;
     EXPECT_NE(l_run.out.find("PXISystemController\n"), std::string::npos) << l_run.out;
 }
 
 TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
-    const tRun l_run = run("show PXISystemController");
+    const qztest::tKzhostRun l_run = run("show PXISystemController");
     EXPECT_EQ(l_run.exit, 0) << l_run.err;
     EXPECT_TRUE(l_run.out.starts_with("PXISystemController\n")) << l_run.out;
     EXPECT_TRUE(std::regex_search(l_run.out,
                                   std::regex("\n  0x101D000 +string +\"PXISystemController\"\n")))
         << l_run.out;
 
-    const tRun l_chosen = run("show PXISystemController 0x101D000 0x7777");
+    const qztest::tKzhostRun l_chosen = run("show PXISystemController 0x101D000 0x7777");
     EXPECT_EQ(l_chosen.exit, 0) << l_chosen.err;
     EXPECT_TRUE(
         std::regex_search(l_chosen.out, std::regex("\n  0x7777 +- +\\(cannot be read: 0x80040371 "
@@ -142,13 +95,13 @@ TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
         << l_chosen.out;
 
     // Every item, through the item sink.
-    const tRun l_all = run("show");
+    const qztest::tKzhostRun l_all = run("show");
     EXPECT_EQ(l_all.exit, 0) << l_all.err;
     EXPECT_NE(l_all.out.find("\"PXISystemController\""), std::string::npos) << l_all.out;
 }
 
 TEST_F(Kzhost, JsonOutputParses) {
-    const tRun l_show = run("--json show PXISystemController");
+    const qztest::tKzhostRun l_show = run("--json show PXISystemController");
     EXPECT_EQ(l_show.exit, 0) << l_show.err;
     cJSON* l_pRoot = parseJson(l_show.out);
     ASSERT_NE(l_pRoot, nullptr);
@@ -170,7 +123,7 @@ TEST_F(Kzhost, JsonOutputParses) {
     EXPECT_TRUE(cJSON_IsArray(cJSON_GetObjectItem(l_pRoot, "events")));
     cJSON_Delete(l_pRoot);
 
-    const tRun l_info = run("--json info");
+    const qztest::tKzhostRun l_info = run("--json info");
     EXPECT_EQ(l_info.exit, 0) << l_info.err;
     l_pRoot = parseJson(l_info.out);
     ASSERT_NE(l_pRoot, nullptr);
@@ -203,12 +156,12 @@ TEST_F(Kzhost, BadInputGivesTheErrorText) {
     };
     for (const tCase& l_case : l_cases) {
         SCOPED_TRACE(l_case.arguments);
-        const tRun l_run = run(l_case.arguments);
+        const qztest::tKzhostRun l_run = run(l_case.arguments);
         EXPECT_EQ(l_run.exit, l_case.exit);
         EXPECT_NE(l_run.err.find(l_case.said), std::string::npos) << l_run.err;
     }
 
-    const tRun l_json = run("--json show NoSuchItem");
+    const qztest::tKzhostRun l_json = run("--json show NoSuchItem");
     EXPECT_EQ(l_json.exit, 1);
     cJSON* l_pRoot = parseJson(l_json.out);
     ASSERT_NE(l_pRoot, nullptr);
@@ -220,7 +173,7 @@ TEST_F(Kzhost, BadInputGivesTheErrorText) {
 
 TEST_F(Kzhost, MissingPluginOrMachineIsSaid) {
     const std::string l_missing = m_folder / "none.so";
-    tRun l_run = run("--plugin '" + l_missing + "' items");
+    qztest::tKzhostRun l_run = run("--plugin '" + l_missing + "' items");
     EXPECT_EQ(l_run.exit, 1);
     EXPECT_NE(l_run.err.find("cannot load the plug-in " + l_missing + ": no such file"),
               std::string::npos)
@@ -236,7 +189,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     if (!hasSimulatedChassis()) {
         GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
     }
-    const tRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI7");
+    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI7");
     ASSERT_EQ(l_created.exit, 0) << l_created.err << l_created.out;
     cJSON* l_pRoot = parseJson(l_created.out);
     ASSERT_NE(l_pRoot, nullptr);
@@ -258,24 +211,24 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     ASSERT_EQ(l_name.size(), 38u) << l_created.out;
     EXPECT_NE(simChassisFile().find(l_name), std::string::npos);
 
-    const tRun l_listed = run("items");
+    const qztest::tKzhostRun l_listed = run("items");
     EXPECT_EQ(l_listed.exit, 0) << l_listed.err;
     EXPECT_NE(l_listed.out.find(l_name + "\n"), std::string::npos) << l_listed.out;
 
-    const tRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
+    const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
     EXPECT_EQ(l_taken.exit, 1);
     EXPECT_NE(l_taken.err.find("0x8004037B KZ_E_LINK_NAME_IN_USE"), std::string::npos)
         << l_taken.err;
 
-    const tRun l_checked = run("delete-chassis '" + l_name + "' --check");
+    const qztest::tKzhostRun l_checked = run("delete-chassis '" + l_name + "' --check");
     EXPECT_EQ(l_checked.exit, 0) << l_checked.err;
     EXPECT_NE(simChassisFile().find(l_name), std::string::npos);
-    const tRun l_deleted = run("delete-chassis '" + l_name + "'");
+    const qztest::tKzhostRun l_deleted = run("delete-chassis '" + l_name + "'");
     EXPECT_EQ(l_deleted.exit, 0) << l_deleted.err;
     EXPECT_EQ(simChassisFile().find(l_name), std::string::npos);
     EXPECT_EQ(run("items").out.find(l_name), std::string::npos);
 
-    const tRun l_notSimulated = run("delete-chassis PXISystemController");
+    const qztest::tKzhostRun l_notSimulated = run("delete-chassis PXISystemController");
     EXPECT_EQ(l_notSimulated.exit, 1);
     EXPECT_NE(l_notSimulated.err.find("0x8004038F KZ_E_NOT_SIMULATED"), std::string::npos)
         << l_notSimulated.err;
@@ -286,18 +239,18 @@ TEST_F(Kzhost, ChangesByAnotherHostArriveAsEvents) {
         GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
     }
     const std::string l_watchErr = m_folder / "watch.stderr";
-    FILE* l_pWatch = ::popen(command("watch 5", 0, l_watchErr).c_str(), "r");
+    FILE* l_pWatch = ::popen(m_runner.command("watch 5", 0, l_watchErr).c_str(), "r");
     ASSERT_NE(l_pWatch, nullptr);
     // The watching host has its sink once it says so.
-    std::string l_watched = readOutput(l_pWatch, "watching");
-    const tRun l_created = run("--json create-chassis 'QZ PXIe-1095' PXI9");
+    std::string l_watched = qztest::KzhostRunner::readOutput(l_pWatch, "watching");
+    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1095' PXI9");
     EXPECT_EQ(l_created.exit, 0) << l_created.err;
     const std::string l_name = createdName(l_created);
     ASSERT_FALSE(l_name.empty()) << l_created.out;
-    const tRun l_deleted = run("delete-chassis '" + l_name + "'");
+    const qztest::tKzhostRun l_deleted = run("delete-chassis '" + l_name + "'");
     EXPECT_EQ(l_deleted.exit, 0) << l_deleted.err;
-    l_watched += readOutput(l_pWatch);
-    EXPECT_EQ(::pclose(l_pWatch), 0) << readFile(l_watchErr);
+    l_watched += qztest::KzhostRunner::readOutput(l_pWatch);
+    EXPECT_EQ(::pclose(l_pWatch), 0) << qztest::KzhostRunner::readFile(l_watchErr);
     const size_t l_added = l_watched.find("event: item added: " + l_name + "\n");
     const size_t l_removed = l_watched.find("event: item removed: " + l_name + "\n");
     EXPECT_NE(l_added, std::string::npos) << l_watched;
@@ -306,7 +259,7 @@ TEST_F(Kzhost, ChangesByAnotherHostArriveAsEvents) {
 }
 
 TEST_F(Kzhost, RefusesANonChassisModel) {
-    const tRun l_run = run("create-chassis 'QZ PXIe-8861' PXI3");
+    const qztest::tKzhostRun l_run = run("create-chassis 'QZ PXIe-8861' PXI3");
     EXPECT_EQ(l_run.exit, 1);
     EXPECT_NE(l_run.err.find("is not a model of a simulated chassis"), std::string::npos)
         << l_run.err;
