@@ -7,6 +7,7 @@
 
 #include "platform/bstr.h"
 
+#include "tests/host/NameList.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,6 @@
 namespace {
 
 using namespace qzhost;
-
-// Hands out its names once, as the expert's enumerator does.
-class tNames : public IkzSysEnumStringList {
-public:
-    explicit tNames(std::vector<std::u16string> a_names) : m_names(std::move(a_names)) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT Next(ULONG a_count, BSTR* a_pNames, ULONG* a_pFetched) override {
-        ULONG l_fetched = 0;
-        while (l_fetched < a_count && m_next < m_names.size()) {
-            a_pNames[l_fetched++] = qzplat::sysAllocString(m_names[m_next++].c_str());
-        }
-        if (a_pFetched != nullptr) {
-            *a_pFetched = l_fetched;
-        }
-        return l_fetched == a_count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-    HRESULT Reset() override { return E_NOTIMPL; }
-    HRESULT Clone(IkzSysEnumStringList**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::u16string> m_names;
-    size_t m_next = 0;
-};
 
 TEST(HostPlugin, RefusalsSayWhy) {
     qztest::TempFolder l_folder;
@@ -85,7 +60,7 @@ TEST(HostSinks, NotificationSinkRecordsAndTellsEachEventAsItArrives) {
     std::vector<ULONG> l_told;
     tComRef<cHostNotificationSink> l_sink(cHostNotificationSink::create(
         [&](const tItemEvent& a_rEvent) { l_told.push_back(a_rEvent.code); }));
-    tNames l_names({u"PXISystemController", u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"});
+    qztest::NameList l_names({u"PXISystemController", u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"});
     std::thread l_delivery([&] { l_sink->OnItemEvent(nullptr, kKzSysEventItemRemoved, &l_names); });
     EXPECT_TRUE(l_sink->waitForEvents(1, std::chrono::seconds(10)));
     l_delivery.join();

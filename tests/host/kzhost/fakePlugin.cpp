@@ -12,6 +12,8 @@
 #include "host/cHostUnknown.h"
 #include "host/tComRef.h"
 
+#include "tests/host/NameList.h"
+
 #include "platform/bstr.h"
 #include "platform/kzsys/expert.h"
 
@@ -26,30 +28,6 @@ using qzhost::tComRef;
 
 constexpr char16_t kItem[] = u"dev";
 constexpr ULONG kTagAlias = 0x101F000;
-
-class tNames : public qzhost::cHostUnknown<IkzSysEnumStringList> {
-public:
-    HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override {
-        return answer(a_iid, a_ppObject, {&IID_IkzSysEnumStringList});
-    }
-    HRESULT Next(ULONG a_count, BSTR* a_pNames, ULONG* a_pFetched) override {
-        ULONG l_fetched = 0;
-        if (a_count > 0 && !m_done) {
-            a_pNames[l_fetched++] = qzplat::sysAllocString(kItem);
-            m_done = true;
-        }
-        if (a_pFetched != nullptr) {
-            *a_pFetched = l_fetched;
-        }
-        return l_fetched == a_count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-    HRESULT Reset() override { return E_NOTIMPL; }
-    HRESULT Clone(IkzSysEnumStringList**) override { return E_NOTIMPL; }
-
-private:
-    bool m_done = false;
-};
 
 bool isItem(LPCWSTR a_name) {
     return a_name != nullptr && std::u16string_view(a_name) == kItem;
@@ -116,7 +94,7 @@ public:
         return a_pSink->OnItem(l_clone.get());
     }
     HRESULT EnumerateItemNames(IkzSysEnumStringList** a_ppNames) override {
-        *a_ppNames = new tNames();
+        *a_ppNames = new qztest::NameList({kItem});
         return S_OK;
     }
     HRESULT GetItemProperties(LPCWSTR a_name, IkzSysPropertyBag4** a_ppBag) override {
@@ -168,7 +146,7 @@ public:
         }
         *a_pFlag = 1;
         if (m_sink) {
-            tNames l_names;
+            qztest::NameList l_names({kItem});
             m_sink->OnItemEvent(this, kKzSysEventItemChanged, &l_names);
         }
         return S_OK;
