@@ -771,6 +771,8 @@ int runKzhost(int a_argc, char** a_argv) {
         l_session.settle(l_options.settleMs);
     } catch (const tUsageError& l_error) {
         l_output.error(l_error.text);
+        cJSON_AddStringToObject(cJSON_AddObjectToObject(l_output.root(), "error"), "message",
+                                l_error.text.c_str());
         l_exit = 2;
     } catch (const tFailure& l_failure) {
         std::string l_text = l_failure.operation + " failed";

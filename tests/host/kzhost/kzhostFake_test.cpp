@@ -93,9 +93,15 @@ TEST_F(KzhostFake, SelfTestAndResetShowTheirMessages) {
     const auto l_reset = m_runner.run("reset dev 2");
     EXPECT_EQ(l_reset.exit, 0) << l_reset.err;
     EXPECT_EQ(l_reset.out, "flag: 1\nresult: 0x00000000 S_OK: success\nmessage: reset done\n");
-    const auto l_badType = m_runner.run("reset dev -1");
+    const auto l_badType = m_runner.run("--json reset dev -1");
     EXPECT_EQ(l_badType.exit, 2);
     EXPECT_NE(l_badType.err.find("\"-1\" is not a reset type"), std::string::npos);
+    cJSON* l_pRoot = cJSON_Parse(l_badType.out.c_str());
+    ASSERT_NE(l_pRoot, nullptr) << l_badType.out;
+    EXPECT_STREQ(
+        cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(l_pRoot, "error"), "message")),
+        "\"-1\" is not a reset type");
+    cJSON_Delete(l_pRoot);
 }
 
 } // namespace
