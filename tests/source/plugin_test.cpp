@@ -9,6 +9,7 @@
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/ComRef.h"
 #include "tests/support/ForeignPropertyBag.h"
+#include "tests/support/RecordingItemSink.h"
 #include "tests/support/RecordingNotificationSink.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
@@ -44,23 +45,6 @@ std::u16string take(BSTR a_text) {
     qzplat::sysFreeString(a_text);
     return l_text;
 }
-
-// Records the items' names that an enumeration hands on.
-class tItemSink : public IkzSysItemSink {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT Reserved3() override { return E_NOTIMPL; }
-    HRESULT Reserved4() override { return E_NOTIMPL; }
-    HRESULT OnItem(IkzSysPropertyBag4* a_pBag) override {
-        BSTR l_name = nullptr;
-        a_pBag->GetString(0x101D000, &l_name);
-        names.push_back(take(l_name));
-        return S_OK;
-    }
-    std::vector<std::u16string> names;
-};
 
 class Plugin : public ::testing::Test {
 protected:
@@ -179,7 +163,7 @@ TEST_F(Plugin, CallsBeforeInitialize) {
     auto l_plugPlay = query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay);
     auto l_createDelete = query<IkzSysExpertCreateDelete>(IID_IkzSysExpertCreateDelete);
     ComRef<qztest::ForeignPropertyBag> l_bag(qztest::ForeignPropertyBag::create());
-    tItemSink l_sink;
+    qztest::RecordingItemSink l_sink;
 
     // The methods that check the flag.
     IkzSysEnumStringList* l_pNames = untouched<IkzSysEnumStringList>();
@@ -272,7 +256,7 @@ TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
     }
     EXPECT_NE(std::find(l_listed.begin(), l_listed.end(), kController), l_listed.end());
 
-    tItemSink l_sink;
+    qztest::RecordingItemSink l_sink;
     ASSERT_EQ(m_pExpert->EnumerateItems(&l_sink), S_OK);
     EXPECT_EQ(l_sink.names, l_listed);
 

@@ -13,6 +13,7 @@
 #include "platform/utf.h"
 
 #include "tests/support/ComRef.h"
+#include "tests/support/RecordingItemSink.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
@@ -152,28 +153,6 @@ public:
     void notifyItemChanged(const qz::olm::WideString&, tStatus*) override {}
 };
 
-// Records the bags the enumeration hands on; answers a_result.
-class tItemSink : public IkzSysItemSink {
-public:
-    explicit tItemSink(HRESULT a_result = S_OK) : m_result(a_result) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT Reserved3() override { return E_NOTIMPL; }
-    HRESULT Reserved4() override { return E_NOTIMPL; }
-    HRESULT OnItem(IkzSysPropertyBag4* a_pBag) override {
-        std::string l_name;
-        tStatus l_status;
-        sys::getHostStringProperty(a_pBag, sys::kTagItemName, l_name, &l_status);
-        names.push_back(l_name);
-        return m_result;
-    }
-    std::vector<std::string> names;
-
-private:
-    HRESULT m_result;
-};
-
 std::vector<uint32_t> tagsOf(IkzSysPropertyBag4* a_pBag) {
     std::vector<uint32_t> l_tags;
     IkzSysEnumPropertyTag* l_pRaw = nullptr;
@@ -248,14 +227,14 @@ TEST_F(Routing, EnumerationsListEveryObjectInKeyOrder) {
     EXPECT_EQ(l_listed,
               (std::vector<std::u16string>{u"Diag", u"PXISystemController", u"Plain", u"Update"}));
 
-    tItemSink l_sink;
+    qztest::RecordingItemSink l_sink;
     m_pCache->enumerateItems(&l_sink, &l_status);
     EXPECT_EQ(l_status.code, 0);
     EXPECT_EQ(l_sink.names,
-              (std::vector<std::string>{"Diag", "PXISystemController", "Plain", "Update"}));
+              (std::vector<std::u16string>{u"Diag", u"PXISystemController", u"Plain", u"Update"}));
 
     // A sink's error ends the walk.
-    tItemSink l_failing(E_ACCESSDENIED);
+    qztest::RecordingItemSink l_failing(E_ACCESSDENIED);
     tStatus l_failed;
     m_pCache->enumerateItems(&l_failing, &l_failed);
     EXPECT_EQ(l_failed.code, E_ACCESSDENIED);
