@@ -95,14 +95,30 @@ void deleteSimulated(tCache& a_rCache, const std::u16string& a_rName, uint32_t a
 } // namespace
 
 cPxiSysExpert::~cPxiSysExpert() {
-    m_pRerunThread.reset();
+    replaceRerunThread(nullptr);
     // A host that never called Uninitialize: the handler's thread must not outlive its owner.
     replaceHandler(nullptr);
 }
 
+void cPxiSysExpert::replaceRerunThread(std::unique_ptr<cRunKzsExpertThread> a_pThread) {
+    {
+        std::unique_lock l_guard(m_WorkerLock);
+        std::swap(m_pRerunThread, a_pThread);
+    }
+    // Stopped and joined outside the lock.
+    a_pThread.reset();
+}
+
+void cPxiSysExpert::requestRerun() {
+    std::shared_lock l_guard(m_WorkerLock);
+    if (m_pRerunThread != nullptr) {
+        m_pRerunThread->requestRerun();
+    }
+}
+
 void cPxiSysExpert::replaceHandler(std::unique_ptr<cKorbelNotificationHandler> a_pHandler) {
     {
-        std::unique_lock l_guard(m_HandlerLock);
+        std::unique_lock l_guard(m_WorkerLock);
         std::swap(m_pHandler, a_pHandler);
     }
     // The previous handler, deleted outside the lock: its thread may be delivering to a sink
@@ -146,7 +162,7 @@ HRESULT cPxiSysExpert::Initialize() {
         if (l_pThread == nullptr) {
             record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
         }
-        m_pRerunThread = std::move(l_pThread);
+        replaceRerunThread(std::move(l_pThread));
     }
     if (!l_status.isError() && cRavlDeviceDbManager::GetInstance() == nullptr) {
         cRavlDeviceDbManager::CreateInstance(&l_status);
@@ -197,8 +213,7 @@ HRESULT cPxiSysExpert::Initialize() {
 }
 
 HRESULT cPxiSysExpert::Uninitialize() {
-    std::unique_ptr<cRunKzsExpertThread> l_pThread = std::move(m_pRerunThread);
-    l_pThread.reset();
+    replaceRerunThread(nullptr);
     cPxiSystemCache* l_pCache = nullptr;
     {
         std::lock_guard l_guard(cPxiSystemCache::getGlobalLock());
@@ -380,7 +395,7 @@ HRESULT cPxiSysExpert::SetNotificationSink(IkzSysNotificationSink* a_pSink) {
     if (!m_Initialised) {
         return E_FAIL;
     }
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     if (m_pHandler == nullptr) {
         return E_FAIL;
     }
@@ -588,17 +603,17 @@ HRESULT cPxiSysExpert::DeleteItem(LPCWSTR a_itemName, ULONG a_mode, ULONG* a_pRe
 }
 
 void cPxiSysExpert::notifyItemAdded(const qz::olm::WideString& a_rName, tStatus* a_pStatus) {
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     postItemAdded(m_pHandler.get(), a_rName, a_pStatus);
 }
 
 void cPxiSysExpert::notifyItemRemoved(const qz::olm::WideString& a_rName, tStatus* a_pStatus) {
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     postItemRemoved(m_pHandler.get(), a_rName, a_pStatus);
 }
 
 void cPxiSysExpert::notifyItemChanged(const qz::olm::WideString& a_rName, tStatus* a_pStatus) {
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     postItemChanged(m_pHandler.get(), a_rName, a_pStatus);
 }
 
