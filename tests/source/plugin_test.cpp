@@ -300,6 +300,17 @@ TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
     EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(kController, &l_pDynamic), S_FALSE);
     EXPECT_EQ(l_pDynamic, nullptr);
 
+    // A request for something that is not a simulated chassis creates nothing.
+    auto l_createDelete = query<IkzSysExpertCreateDelete>(IID_IkzSysExpertCreateDelete);
+    ComRef<qztest::ForeignPropertyBag> l_request(qztest::ForeignPropertyBag::create());
+    l_request->SetString(0x1006000, u"QZ PXIe-6570");
+    IkzSysEnumPropertyTag* l_pCreationTags = untouched<IkzSysEnumPropertyTag>();
+    EXPECT_EQ(l_createDelete->GetCreationTags(l_request.get(), &l_pCreationTags), S_FALSE);
+    EXPECT_EQ(l_pCreationTags, untouched<IkzSysEnumPropertyTag>());
+    IkzSysPropertyBag4* l_pCreated = untouched<IkzSysPropertyBag4>();
+    EXPECT_EQ(l_createDelete->CreateItem(l_request.get(), nullptr, &l_pCreated), S_OK);
+    EXPECT_EQ(l_pCreated, untouched<IkzSysPropertyBag4>());
+
     EXPECT_EQ(m_pExpert->Uninitialize(), S_OK);
     EXPECT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), E_POINTER);
     EXPECT_EQ(l_plugPlay->SetNotificationSink(nullptr), E_FAIL);

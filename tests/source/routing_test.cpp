@@ -242,6 +242,34 @@ TEST_F(Routing, EnumerationsListEveryObjectInKeyOrder) {
     EXPECT_EQ(l_failing.names.size(), 1u);
 }
 
+// A sink that removes the item it is handed, as a host could by calling back on its thread.
+class tRemovingSink : public qztest::RecordingItemSink {
+public:
+    explicit tRemovingSink(sys::cPxiSystemCache& a_rCache) : m_rCache(a_rCache) {}
+    HRESULT OnItem(IkzSysPropertyBag4* a_pBag) override {
+        const HRESULT l_result = RecordingItemSink::OnItem(a_pBag);
+        if (names.back() == u"PXISystemController") {
+            sys::tItemEvents l_events;
+            tStatus l_status;
+            m_rCache.removeSystemController(l_events, &l_status);
+        }
+        return l_result;
+    }
+
+private:
+    sys::cPxiSystemCache& m_rCache;
+};
+
+TEST_F(Routing, TheSinkMayChangeTheMapDuringTheWalk) {
+    tRemovingSink l_sink(*m_pCache);
+    tStatus l_status;
+    m_pCache->enumerateItems(&l_sink, &l_status);
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_sink.names,
+              (std::vector<std::u16string>{u"Diag", u"PXISystemController", u"Plain", u"Update"}));
+    EXPECT_EQ(m_pCache->findObject(u"PXISystemController"), nullptr);
+}
+
 TEST_F(Routing, UnknownNamesAreNotFoundByEveryOperation) {
     std::u16string l_text;
     std::vector<uint32_t> l_tags{kFamily};
