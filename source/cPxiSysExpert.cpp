@@ -155,61 +155,68 @@ HRESULT cPxiSysExpert::GetExpertId(BSTR* a_pExpertId) {
 }
 
 HRESULT cPxiSysExpert::Initialize() {
-    tStatus l_status;
-    {
-        std::unique_ptr<cRunKzsExpertThread> l_pThread(new (std::nothrow)
-                                                           cRunKzsExpertThread(&l_status));
-        if (l_pThread == nullptr) {
-            record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
-        }
-        replaceRerunThread(std::move(l_pThread));
-    }
-    if (!l_status.isError() && cRavlDeviceDbManager::GetInstance() == nullptr) {
-        cRavlDeviceDbManager::CreateInstance(&l_status);
-    }
-    if (!l_status.isError()) {
-        std::unique_ptr<cKorbelNotificationHandler> l_pHandler(
-            new (std::nothrow) cKorbelNotificationHandler(this, &l_status));
-        if (l_pHandler == nullptr) {
-            record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
-        } else {
-            l_pHandler->start(*l_pHandler, &l_status);
-        }
-        replaceHandler(std::move(l_pHandler));
-    }
-    if (!l_status.isError()) {
-        cPxiSystemCache* l_pFailed = nullptr;
+    try {
+        tStatus l_status;
         {
-            std::lock_guard l_guard(cPxiSystemCache::getGlobalLock());
-            tStatus l_lookup;
-            if (cPxiSystemCache::getInstance(&l_lookup) == nullptr) {
-                cPxiSystemCache* const l_pCache =
-                    new (std::nothrow) cPxiSystemCache(this, &l_status);
-                if (l_pCache == nullptr) {
-                    record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
-                }
-                cPxiSystemCache::setInstance(l_pCache);
-                if (l_pCache != nullptr) {
-                    if (!l_status.isError()) {
-                        l_pCache->initialize(&l_status);
+            std::unique_ptr<cRunKzsExpertThread> l_pThread(new (std::nothrow)
+                                                               cRunKzsExpertThread(&l_status));
+            if (l_pThread == nullptr) {
+                record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
+            }
+            replaceRerunThread(std::move(l_pThread));
+        }
+        if (!l_status.isError() && cRavlDeviceDbManager::GetInstance() == nullptr) {
+            cRavlDeviceDbManager::CreateInstance(&l_status);
+        }
+        if (!l_status.isError()) {
+            std::unique_ptr<cKorbelNotificationHandler> l_pHandler(
+                new (std::nothrow) cKorbelNotificationHandler(this, &l_status));
+            if (l_pHandler == nullptr) {
+                record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
+            } else {
+                l_pHandler->start(*l_pHandler, &l_status);
+            }
+            replaceHandler(std::move(l_pHandler));
+        }
+        if (!l_status.isError()) {
+            cPxiSystemCache* l_pFailed = nullptr;
+            {
+                std::lock_guard l_guard(cPxiSystemCache::getGlobalLock());
+                tStatus l_lookup;
+                if (cPxiSystemCache::getInstance(&l_lookup) == nullptr) {
+                    cPxiSystemCache* const l_pCache =
+                        new (std::nothrow) cPxiSystemCache(this, &l_status);
+                    if (l_pCache == nullptr) {
+                        record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
                     }
-                    if (l_status.isError()) {
-                        cPxiSystemCache::setInstance(nullptr);
-                        l_pFailed = l_pCache;
+                    cPxiSystemCache::setInstance(l_pCache);
+                    if (l_pCache != nullptr) {
+                        if (!l_status.isError()) {
+                            l_pCache->initialize(&l_status);
+                        }
+                        if (l_status.isError()) {
+                            cPxiSystemCache::setInstance(nullptr);
+                            l_pFailed = l_pCache;
+                        }
                     }
                 }
             }
+            // Deleted without the global lock: its teardown waits for configuration callbacks,
+            // which may be waiting for the lock.
+            delete l_pFailed;
         }
-        // Deleted without the global lock: its teardown waits for configuration callbacks,
-        // which may be waiting for the lock.
-        delete l_pFailed;
+        if (!l_status.isError()) {
+            m_Initialised = true;
+            return S_OK;
+        }
+        Uninitialize();
+        return statusToHResult(l_status);
+    } catch (...) {
+        // A constructor that threw: what was made is undone as for a failed step.
+        const HRESULT l_result = QZComResultOfException();
+        Uninitialize();
+        return l_result;
     }
-    if (!l_status.isError()) {
-        m_Initialised = true;
-        return S_OK;
-    }
-    Uninitialize();
-    return statusToHResult(l_status);
 }
 
 HRESULT cPxiSysExpert::Uninitialize() {
@@ -363,6 +370,8 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
         }
     } catch (const std::bad_alloc&) {
         record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
+    } catch (...) {
+        record(&l_status, QZComResultOfException(), __LINE__);
     }
     if (l_pModified != nullptr) {
         l_pModified->Release();
