@@ -340,6 +340,15 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
         return E_POINTER;
     }
     tStatus l_status;
+    // The global lock and the map lock come before the written bag's lock, as for a validation,
+    // whose object locks the bag under the map lock. The lookup's error counts only when the
+    // apply gets as far as the cache.
+    tStatus l_lookup;
+    cPxiSystemCache* const l_pCache = cPxiSystemCache::getInstance(&l_lookup);
+    std::unique_lock<nQZQUOBE000::tFastMutex> l_mapGuard;
+    if (l_pCache != nullptr) {
+        l_mapGuard = std::unique_lock(l_pCache->getMapLock());
+    }
     IkzSysPropertyBag3* l_pLockable = nullptr;
     if (a_pWritten->QueryInterface(IID_IkzSysPropertyBag3,
                                    reinterpret_cast<void**>(&l_pLockable)) == S_OK &&
@@ -361,7 +370,7 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
                    l_pModified->Next(1, &l_tag, nullptr) == S_OK) {
                 l_tags.push_back(l_tag);
             }
-            cPxiSystemCache* const l_pCache = cPxiSystemCache::getInstance(&l_status);
+            l_status.merge(l_lookup);
             if (!l_status.isError()) {
                 bool l_flag = false;
                 l_pCache->applyItemProperties(a_itemName, a_pWritten, l_tags, l_flag, &l_status);
