@@ -374,6 +374,14 @@ TEST_F(Routing, FirmwareRoutingReachesTheUpdate) {
     EXPECT_EQ(l_request.code, KZ_E_NOT_SUPPORTED);
 }
 
+TEST_F(Routing, CatalogueUpdateNeedsTheModel) {
+    tStatus l_noModel;
+    m_pCache->startCatalogueFirmwareUpdate(u"Update", u"id", false, u"1.0.0f0", &l_noModel);
+    EXPECT_EQ(l_noModel.code, KZ_E_NO_SUCH_PROPERTY);
+    EXPECT_STREQ(l_noModel.file, "source\\cPxiSysExpert");
+    EXPECT_EQ(l_noModel.line, 756u);
+}
+
 TEST_F(Routing, PropertyWritesReachTheObject) {
     ComRef<IkzSysPropertyBag4> l_written(sys::createPropertyBag(&m_status));
     l_written->SetString(sys::kTagAccessCode, u"");
