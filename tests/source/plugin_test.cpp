@@ -11,7 +11,6 @@
 #include "tests/support/ForeignPropertyBag.h"
 #include "tests/support/RecordingItemSink.h"
 #include "tests/support/RecordingNotificationSink.h"
-#include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +30,6 @@ const std::u16string kPlugin = [] {
 }();
 const std::string kDemo = QZ_DEMO_DIR;
 constexpr const char16_t* kController = u"PXISystemController";
-
-const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {"items": []},
-  "qzbrelmgr.dll": {}, "qzpcibrd.dll": {}, "qzyandle.dll": {}}})";
 
 // Any value the expert must leave as it is.
 template <class T> T* untouched() {
@@ -71,12 +67,6 @@ protected:
         setenv("QZ_COMMON_APPDATA", (kDemo + "/appdata").c_str(), 1);
         setenv("QZ_LIBRARY_PATH", QZSIM_LIBRARY_DIR, 1);
         setenv("QZSIM_MACHINE", (kDemo + "/machine.json").c_str(), 1);
-    }
-    // A machine of the test's own, with its libraries in a_libraries.
-    void useMachine(const std::string& a_libraries) {
-        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
-        setenv("QZ_COMMON_APPDATA", (m_folder / "appdata").c_str(), 1);
-        setenv("QZ_LIBRARY_PATH", a_libraries.c_str(), 1);
     }
 
     template <class T> ComRef<T> query(REFIID a_iid) {
@@ -222,7 +212,8 @@ TEST_F(Plugin, AFailedInitializeLeavesNothingBehind) {
         std::filesystem::create_symlink(std::filesystem::path(QZSIM_LIBRARY_DIR) / l_pName,
                                         l_libraries / l_pName);
     }
-    useMachine(l_libraries.string());
+    useDemo();
+    setenv("QZ_LIBRARY_PATH", l_libraries.c_str(), 1);
     EXPECT_LT(m_pExpert->Initialize(), 0);
     EXPECT_EQ(qzsim_libraryLoaded("qzpcibrd.dll"), 0u);
     EXPECT_EQ(qzsim_libraryLoaded("qzyandle.dll"), 0u);
@@ -283,7 +274,7 @@ TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
     ULONG l_tag = 0;
     EXPECT_EQ(l_accepted->Next(1, &l_tag, nullptr), S_FALSE);
 
-    // The placeholder has no diagnostics and no update, nor any dynamic tag.
+    // The system controller has no diagnostics and no update.
     auto l_firmware = query<IkzSysExpertFirmware2>(IID_IkzSysExpertFirmware2);
     auto l_diagnostic = query<IkzSysExpertDiagnostic2>(IID_IkzSysExpertDiagnostic2);
     BSTR l_id = nullptr;
@@ -297,7 +288,7 @@ TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
     EXPECT_EQ(l_diagnostic->ResetItem(kController, 0, &l_flag, nullptr), E_NOTIMPL);
     EXPECT_EQ(l_flag, 0u);
     IkzSysEnumPropertyTag* l_pDynamic = untouched<IkzSysEnumPropertyTag>();
-    EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(kController, &l_pDynamic), S_FALSE);
+    EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(u"Nothing", &l_pDynamic), KZ_E_NO_SUCH_ITEM);
     EXPECT_EQ(l_pDynamic, nullptr);
 
     // A request for something that is not a simulated chassis creates nothing.
