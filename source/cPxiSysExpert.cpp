@@ -95,14 +95,30 @@ void deleteSimulated(tCache& a_rCache, const std::u16string& a_rName, uint32_t a
 } // namespace
 
 cPxiSysExpert::~cPxiSysExpert() {
-    m_pRerunThread.reset();
+    replaceRerunThread(nullptr);
     // A host that never called Uninitialize: the handler's thread must not outlive its owner.
     replaceHandler(nullptr);
 }
 
+void cPxiSysExpert::replaceRerunThread(std::unique_ptr<cRunKzsExpertThread> a_pThread) {
+    {
+        std::unique_lock l_guard(m_WorkerLock);
+        std::swap(m_pRerunThread, a_pThread);
+    }
+    // Stopped and joined outside the lock.
+    a_pThread.reset();
+}
+
+void cPxiSysExpert::requestRerun() {
+    std::shared_lock l_guard(m_WorkerLock);
+    if (m_pRerunThread != nullptr) {
+        m_pRerunThread->requestRerun();
+    }
+}
+
 void cPxiSysExpert::replaceHandler(std::unique_ptr<cKorbelNotificationHandler> a_pHandler) {
     {
-        std::unique_lock l_guard(m_HandlerLock);
+        std::unique_lock l_guard(m_WorkerLock);
         std::swap(m_pHandler, a_pHandler);
     }
     // The previous handler, deleted outside the lock: its thread may be delivering to a sink
@@ -139,66 +155,72 @@ HRESULT cPxiSysExpert::GetExpertId(BSTR* a_pExpertId) {
 }
 
 HRESULT cPxiSysExpert::Initialize() {
-    tStatus l_status;
-    {
-        std::unique_ptr<cRunKzsExpertThread> l_pThread(new (std::nothrow)
-                                                           cRunKzsExpertThread(&l_status));
-        if (l_pThread == nullptr) {
-            record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
-        }
-        m_pRerunThread = std::move(l_pThread);
-    }
-    if (!l_status.isError() && cRavlDeviceDbManager::GetInstance() == nullptr) {
-        cRavlDeviceDbManager::CreateInstance(&l_status);
-    }
-    if (!l_status.isError()) {
-        std::unique_ptr<cKorbelNotificationHandler> l_pHandler(
-            new (std::nothrow) cKorbelNotificationHandler(this, &l_status));
-        if (l_pHandler == nullptr) {
-            record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
-        } else {
-            l_pHandler->start(*l_pHandler, &l_status);
-        }
-        replaceHandler(std::move(l_pHandler));
-    }
-    if (!l_status.isError()) {
-        cPxiSystemCache* l_pFailed = nullptr;
+    try {
+        tStatus l_status;
         {
-            std::lock_guard l_guard(cPxiSystemCache::getGlobalLock());
-            tStatus l_lookup;
-            if (cPxiSystemCache::getInstance(&l_lookup) == nullptr) {
-                cPxiSystemCache* const l_pCache =
-                    new (std::nothrow) cPxiSystemCache(this, &l_status);
-                if (l_pCache == nullptr) {
-                    record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
-                }
-                cPxiSystemCache::setInstance(l_pCache);
-                if (l_pCache != nullptr) {
-                    if (!l_status.isError()) {
-                        l_pCache->initialize(&l_status);
+            std::unique_ptr<cRunKzsExpertThread> l_pThread(new (std::nothrow)
+                                                               cRunKzsExpertThread(&l_status));
+            if (l_pThread == nullptr) {
+                record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
+            }
+            replaceRerunThread(std::move(l_pThread));
+        }
+        if (!l_status.isError() && cRavlDeviceDbManager::GetInstance() == nullptr) {
+            cRavlDeviceDbManager::CreateInstance(&l_status);
+        }
+        if (!l_status.isError()) {
+            std::unique_ptr<cKorbelNotificationHandler> l_pHandler(
+                new (std::nothrow) cKorbelNotificationHandler(this, &l_status));
+            if (l_pHandler == nullptr) {
+                record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
+            } else {
+                l_pHandler->start(*l_pHandler, &l_status);
+            }
+            replaceHandler(std::move(l_pHandler));
+        }
+        if (!l_status.isError()) {
+            cPxiSystemCache* l_pFailed = nullptr;
+            {
+                std::lock_guard l_guard(cPxiSystemCache::getGlobalLock());
+                tStatus l_lookup;
+                if (cPxiSystemCache::getInstance(&l_lookup) == nullptr) {
+                    cPxiSystemCache* const l_pCache =
+                        new (std::nothrow) cPxiSystemCache(this, &l_status);
+                    if (l_pCache == nullptr) {
+                        record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
                     }
-                    if (l_status.isError()) {
-                        cPxiSystemCache::setInstance(nullptr);
-                        l_pFailed = l_pCache;
+                    cPxiSystemCache::setInstance(l_pCache);
+                    if (l_pCache != nullptr) {
+                        if (!l_status.isError()) {
+                            l_pCache->initialize(&l_status);
+                        }
+                        if (l_status.isError()) {
+                            cPxiSystemCache::setInstance(nullptr);
+                            l_pFailed = l_pCache;
+                        }
                     }
                 }
             }
+            // Deleted without the global lock: its teardown waits for configuration callbacks,
+            // which may be waiting for the lock.
+            delete l_pFailed;
         }
-        // Deleted without the global lock: its teardown waits for configuration callbacks,
-        // which may be waiting for the lock.
-        delete l_pFailed;
+        if (!l_status.isError()) {
+            m_Initialised = true;
+            return S_OK;
+        }
+        Uninitialize();
+        return statusToHResult(l_status);
+    } catch (...) {
+        // A constructor that threw: what was made is undone as for a failed step.
+        const HRESULT l_result = QZComResultOfException();
+        Uninitialize();
+        return l_result;
     }
-    if (!l_status.isError()) {
-        m_Initialised = true;
-        return S_OK;
-    }
-    Uninitialize();
-    return statusToHResult(l_status);
 }
 
 HRESULT cPxiSysExpert::Uninitialize() {
-    std::unique_ptr<cRunKzsExpertThread> l_pThread = std::move(m_pRerunThread);
-    l_pThread.reset();
+    replaceRerunThread(nullptr);
     cPxiSystemCache* l_pCache = nullptr;
     {
         std::lock_guard l_guard(cPxiSystemCache::getGlobalLock());
@@ -318,6 +340,15 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
         return E_POINTER;
     }
     tStatus l_status;
+    // The global lock and the map lock come before the written bag's lock, as for a validation,
+    // whose object locks the bag under the map lock. The lookup's error counts only when the
+    // apply gets as far as the cache.
+    tStatus l_lookup;
+    cPxiSystemCache* const l_pCache = cPxiSystemCache::getInstance(&l_lookup);
+    std::unique_lock<nQZQUOBE000::tFastMutex> l_mapGuard;
+    if (l_pCache != nullptr) {
+        l_mapGuard = std::unique_lock(l_pCache->getMapLock());
+    }
     IkzSysPropertyBag3* l_pLockable = nullptr;
     if (a_pWritten->QueryInterface(IID_IkzSysPropertyBag3,
                                    reinterpret_cast<void**>(&l_pLockable)) == S_OK &&
@@ -339,7 +370,7 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
                    l_pModified->Next(1, &l_tag, nullptr) == S_OK) {
                 l_tags.push_back(l_tag);
             }
-            cPxiSystemCache* const l_pCache = cPxiSystemCache::getInstance(&l_status);
+            l_status.merge(l_lookup);
             if (!l_status.isError()) {
                 bool l_flag = false;
                 l_pCache->applyItemProperties(a_itemName, a_pWritten, l_tags, l_flag, &l_status);
@@ -348,6 +379,8 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
         }
     } catch (const std::bad_alloc&) {
         record(&l_status, kQUOBEStatusMemoryFull, __LINE__);
+    } catch (...) {
+        record(&l_status, QZComResultOfException(), __LINE__);
     }
     if (l_pModified != nullptr) {
         l_pModified->Release();
@@ -380,7 +413,7 @@ HRESULT cPxiSysExpert::SetNotificationSink(IkzSysNotificationSink* a_pSink) {
     if (!m_Initialised) {
         return E_FAIL;
     }
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     if (m_pHandler == nullptr) {
         return E_FAIL;
     }
@@ -588,17 +621,17 @@ HRESULT cPxiSysExpert::DeleteItem(LPCWSTR a_itemName, ULONG a_mode, ULONG* a_pRe
 }
 
 void cPxiSysExpert::notifyItemAdded(const qz::olm::WideString& a_rName, tStatus* a_pStatus) {
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     postItemAdded(m_pHandler.get(), a_rName, a_pStatus);
 }
 
 void cPxiSysExpert::notifyItemRemoved(const qz::olm::WideString& a_rName, tStatus* a_pStatus) {
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     postItemRemoved(m_pHandler.get(), a_rName, a_pStatus);
 }
 
 void cPxiSysExpert::notifyItemChanged(const qz::olm::WideString& a_rName, tStatus* a_pStatus) {
-    std::shared_lock l_guard(m_HandlerLock);
+    std::shared_lock l_guard(m_WorkerLock);
     postItemChanged(m_pHandler.get(), a_rName, a_pStatus);
 }
 

@@ -116,14 +116,20 @@ public:
     void notifyItemChanged(const qz::olm::WideString& a_rName,
                            nQZQUOBES100::tStatus* a_pStatus) override;
 
+    // Wakes the re-run thread, when there is one; objects reach it through the cache's expert.
+    void requestRerun();
+
 private:
+    // Puts a_pThread in place and deletes the previous thread once no wake-up uses it.
+    void replaceRerunThread(std::unique_ptr<cRunKzsExpertThread> a_pThread);
     // Puts a_pHandler in place and deletes the previous handler once no post uses it.
     void replaceHandler(std::unique_ptr<cKorbelNotificationHandler> a_pHandler);
 
-    std::unique_ptr<cRunKzsExpertThread> m_pRerunThread;
     bool m_Initialised = false;
-    // Posts hold it shared: the cache's objects post from callback threads at any time.
-    std::shared_mutex m_HandlerLock;
+    // Guards the two pointers below: the cache's objects post events and wake the re-run
+    // thread from callback threads at any time, holding it shared.
+    std::shared_mutex m_WorkerLock;
+    std::unique_ptr<cRunKzsExpertThread> m_pRerunThread;
     std::unique_ptr<cKorbelNotificationHandler> m_pHandler;
 };
 

@@ -138,13 +138,13 @@ void cPxiSystemCache::enumerateItems(IkzSysItemSink* a_pSink, tStatus* a_pStatus
         return;
     }
     std::lock_guard l_guard(m_MapLock);
+    // The sink may call back into the cache on this thread and change the map: the walk goes
+    // over the names, and an item gone meanwhile is skipped like one that vanished.
+    const std::vector<std::u16string> l_names = getItemNames();
     bool l_handedOn = false;
-    for (const auto& [l_name, l_pObject] : m_Items) {
+    for (const std::u16string& l_name : l_names) {
         if (a_pStatus->isError()) {
             break;
-        }
-        if (l_pObject == nullptr) {
-            continue;
         }
         IkzSysPropertyBag4* l_pClone = nullptr;
         getItemProperties(l_name.c_str(), &l_pClone, a_pStatus);
