@@ -164,9 +164,11 @@ std::string valueText(const tPropertyValue& a_value) {
     case kKzSysKindULong:
         return std::to_string(std::get<ULONG>(a_value));
     case kKzSysKindDouble: {
+        // The shortest text that reads back as the same value.
         char l_text[32];
-        std::snprintf(l_text, sizeof l_text, "%.17g", std::get<double>(a_value));
-        return l_text;
+        const auto l_result =
+            std::to_chars(l_text, l_text + sizeof l_text, std::get<double>(a_value));
+        return std::string(l_text, l_result.ptr);
     }
     case kKzSysKindGuid:
         return guidText(std::get<GUID>(a_value));

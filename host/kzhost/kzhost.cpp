@@ -93,11 +93,16 @@ struct tFailure {
     std::string message;
 };
 
-HRESULT check(const char* a_operation, HRESULT a_result, const std::string& a_message = {}) {
+HRESULT check(const std::string& a_operation, HRESULT a_result, const std::string& a_message = {}) {
     if (FAILED(a_result)) {
         throw tFailure{a_operation, a_result, a_message};
     }
     return a_result;
+}
+
+// "GetItemProperties(PXISystemController)": the call and the item it was about.
+std::string on(const char* a_operation, const std::string& a_item) {
+    return std::string(a_operation) + "(" + a_item + ")";
 }
 
 ULONG parseCount(const std::string& a_text, const char* a_what) {
@@ -385,7 +390,7 @@ void commandShow(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_a
     }
     const std::vector<ULONG> l_tags = parseTags(a_arguments, 1);
     tComRef<IkzSysPropertyBag4> l_bag;
-    check("GetItemProperties",
+    check(on("GetItemProperties", a_arguments[0]),
           a_rSession.expert()->GetItemProperties(wide(a_arguments[0]).c_str(), l_bag.out()));
     showBag(a_rOutput, l_pItems, l_bag.get(), l_tags);
 }
@@ -395,7 +400,8 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
     IkzSysExpert3* l_pExpert = a_rSession.expert();
     // The item's bag tells the kind of each tag written without one.
     tComRef<IkzSysPropertyBag4> l_current;
-    check("GetItemProperties", l_pExpert->GetItemProperties(l_item.c_str(), l_current.out()));
+    check(on("GetItemProperties", a_arguments[0]),
+          l_pExpert->GetItemProperties(l_item.c_str(), l_current.out()));
     tComRef<cHostPropertyBag> l_written(cHostPropertyBag::create());
     std::vector<ULONG> l_tags;
     for (size_t l_i = 1; l_i < a_arguments.size(); ++l_i) {
@@ -442,9 +448,10 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
         a_rOutput.line("  message: " + l_message.utf8());
         cJSON_AddStringToObject(l_pValidation, "message", l_message.utf8().c_str());
     }
-    check("SetItemProperties", l_validation, l_message.utf8());
+    check(on("SetItemProperties", a_arguments[0]), l_validation, l_message.utf8());
     if (l_accepted.empty()) {
-        throw tFailure{"SetItemProperties", l_validation, "no property was accepted"};
+        throw tFailure{on("SetItemProperties", a_arguments[0]), l_validation,
+                       "no property was accepted"};
     }
 
     ULONG l_flag = 0;
@@ -454,10 +461,11 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
     cJSON* l_pApply = cJSON_AddObjectToObject(a_rOutput.root(), "apply");
     addHResult(l_pApply, l_apply);
     cJSON_AddNumberToObject(l_pApply, "flag", l_flag);
-    check("ApplyItemProperties", l_apply);
+    check(on("ApplyItemProperties", a_arguments[0]), l_apply);
 
     tComRef<IkzSysPropertyBag4> l_after;
-    check("GetItemProperties", l_pExpert->GetItemProperties(l_item.c_str(), l_after.out()));
+    check(on("GetItemProperties", a_arguments[0]),
+          l_pExpert->GetItemProperties(l_item.c_str(), l_after.out()));
     showBag(a_rOutput, cJSON_AddArrayToObject(a_rOutput.root(), "items"), l_after.get(),
             l_accepted);
 }
@@ -508,14 +516,14 @@ void commandDeleteChassis(tSession& a_rSession, tOutput& a_rOutput, const tArgum
     ULONG l_result = 0;
     const HRESULT l_deleted = l_createDelete->DeleteItem(
         wide(a_arguments[0]).c_str(), l_checkOnly ? kDeleteCheckOnly : 0, &l_result);
-    check("DeleteItem", l_deleted);
+    check(on("DeleteItem", a_arguments[0]), l_deleted);
     a_rOutput.line(std::string(l_checkOnly ? "may be deleted: " : "deleted: ") + a_arguments[0]);
     cJSON_AddStringToObject(a_rOutput.root(), l_checkOnly ? "checked" : "deleted",
                             a_arguments[0].c_str());
 }
 
 // The result and the message of a self-test or reset.
-void showDiagnostic(tOutput& a_rOutput, const char* a_operation, HRESULT a_result,
+void showDiagnostic(tOutput& a_rOutput, const std::string& a_operation, HRESULT a_result,
                     const tBstr& a_rMessage) {
     a_rOutput.line(resultLine("result", a_result));
     addHResult(cJSON_AddObjectToObject(a_rOutput.root(), "result"), a_result);
@@ -533,7 +541,7 @@ void commandSelfTest(tSession& a_rSession, tOutput& a_rOutput, const tArguments&
     tBstr l_message;
     const HRESULT l_result =
         l_diagnostic->RunSelfTest(wide(a_arguments[0]).c_str(), l_type, l_message.out());
-    showDiagnostic(a_rOutput, "RunSelfTest", l_result, l_message);
+    showDiagnostic(a_rOutput, on("RunSelfTest", a_arguments[0]), l_result, l_message);
 }
 
 void commandReset(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_arguments) {
@@ -546,7 +554,7 @@ void commandReset(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_
         l_diagnostic->ResetItem(wide(a_arguments[0]).c_str(), l_type, &l_flag, l_message.out());
     a_rOutput.line("flag: " + std::to_string(l_flag));
     cJSON_AddNumberToObject(a_rOutput.root(), "flag", l_flag);
-    showDiagnostic(a_rOutput, "ResetItem", l_result, l_message);
+    showDiagnostic(a_rOutput, on("ResetItem", a_arguments[0]), l_result, l_message);
 }
 
 std::string stateName(int32_t a_state) {
@@ -613,7 +621,7 @@ void commandFirmware(tSession& a_rSession, tOutput& a_rOutput, const tArguments&
     }
 
     tBstr l_updateId;
-    check("RequestFirmwareUpdate",
+    check(on("RequestFirmwareUpdate", a_arguments[0]),
           l_firmware->RequestFirmwareUpdate(
               l_item.c_str(), FALSE, l_image ? kUpdateFromFile : kUpdateFromCatalogue,
               l_image ? l_fileType.c_str() : nullptr, 0, l_image.get(), l_updateId.out()));
@@ -621,11 +629,11 @@ void commandFirmware(tSession& a_rSession, tOutput& a_rOutput, const tArguments&
     cJSON_AddStringToObject(a_rOutput.root(), "updateId", l_updateId.utf8().c_str());
     const std::u16string l_id = l_updateId.text();
     if (l_image) {
-        check("StartFirmwareUpdate",
+        check(on("StartFirmwareUpdate", a_arguments[0]),
               l_firmware->StartFirmwareUpdate(l_item.c_str(), l_id.c_str(), l_force ? TRUE : FALSE,
                                               nullptr, l_image.get()));
     } else {
-        check("StartCatalogueFirmwareUpdate",
+        check(on("StartCatalogueFirmwareUpdate", a_arguments[0]),
               l_firmware->StartCatalogueFirmwareUpdate(
                   l_item.c_str(), l_id.c_str(), l_force ? TRUE : FALSE, wide(l_version).c_str()));
     }
@@ -639,7 +647,7 @@ void commandFirmware(tSession& a_rSession, tOutput& a_rOutput, const tArguments&
         tBstr l_message;
         const HRESULT l_result = l_firmware->GetFirmwareUpdateStatus(l_item.c_str(), &l_progress,
                                                                      &l_state, l_message.out());
-        check("GetFirmwareUpdateStatus", l_result, l_message.utf8());
+        check(on("GetFirmwareUpdateStatus", a_arguments[0]), l_result, l_message.utf8());
         const int32_t l_signed = static_cast<int32_t>(l_state);
         const std::string l_line =
             "state: " + stateName(l_signed) +
@@ -657,12 +665,12 @@ void commandFirmware(tSession& a_rSession, tOutput& a_rOutput, const tArguments&
         }
         if (!isBusyState(l_signed)) {
             if (l_signed == 5) {
-                throw tFailure{"firmware update", E_FAIL, l_message.utf8()};
+                throw tFailure{on("firmware update", a_arguments[0]), E_FAIL, l_message.utf8()};
             }
             return;
         }
         if (std::chrono::steady_clock::now() >= l_end) {
-            throw tFailure{"firmware update", KZ_E_TIMEOUT,
+            throw tFailure{on("firmware update", a_arguments[0]), KZ_E_TIMEOUT,
                            "still running after " + std::to_string(l_timeout) + " s"};
         }
         a_rSession.wait(std::chrono::milliseconds(100));

@@ -35,6 +35,8 @@ TEST(HostValues, ParsedTextShowsAsTyped) {
         {kKzSysKindULong, "-1", nullptr},
         {kKzSysKindULong, "12abc", nullptr},
         {kKzSysKindDouble, "2.5", "2.5"},
+        {kKzSysKindDouble, "0.1", "0.1"},
+        {kKzSysKindDouble, "-1e300", "-1e+300"},
         {kKzSysKindDouble, "", nullptr},
         {kKzSysKindGuid, "{a6121c52-7ccb-432c-a42f-e67276699731}",
          "{A6121C52-7CCB-432C-A42F-E67276699731}"},

@@ -50,8 +50,9 @@ TEST_F(KzhostFake, RefusedWriteShowsTheMessage) {
     EXPECT_EQ(l_run.exit, 1);
     EXPECT_NE(l_run.out.find("  0x5000 refused\n  message: tag is read-only\n"), std::string::npos)
         << l_run.out;
-    EXPECT_EQ(l_run.err, "kzhost: SetItemProperties failed: 0x8004037F KZ_E_INVALID_VALUE: invalid "
-                         "value for the property: tag is read-only\n");
+    EXPECT_EQ(l_run.err,
+              "kzhost: SetItemProperties(dev) failed: 0x8004037F KZ_E_INVALID_VALUE: invalid "
+              "value for the property: tag is read-only\n");
 }
 
 TEST_F(KzhostFake, FirmwareFromTheCatalogueIsFollowedToItsEnd) {
@@ -62,8 +63,9 @@ TEST_F(KzhostFake, FirmwareFromTheCatalogueIsFollowedToItsEnd) {
 
     const auto l_failed = m_runner.run("firmware dev --version 9.9");
     EXPECT_EQ(l_failed.exit, 1);
-    EXPECT_EQ(l_failed.err, "kzhost: GetFirmwareUpdateStatus failed: 0x8004038E KZ_E_DEVICE_FAULT: "
-                            "the device reported a fault: device fault\n");
+    EXPECT_EQ(l_failed.err,
+              "kzhost: GetFirmwareUpdateStatus(dev) failed: 0x8004038E KZ_E_DEVICE_FAULT: "
+              "the device reported a fault: device fault\n");
 }
 
 TEST_F(KzhostFake, FirmwareFromAFileHandsTheImageOver) {
@@ -78,7 +80,8 @@ TEST_F(KzhostFake, FirmwareFromAFileHandsTheImageOver) {
     const auto l_wrongType =
         m_runner.run("firmware dev --file '" + m_folder.write("image.hex", "FileCRC::0") + "'");
     EXPECT_EQ(l_wrongType.exit, 1);
-    EXPECT_NE(l_wrongType.err.find("RequestFirmwareUpdate failed: 0x80040386"), std::string::npos)
+    EXPECT_NE(l_wrongType.err.find("RequestFirmwareUpdate(dev) failed: 0x80040386"),
+              std::string::npos)
         << l_wrongType.err;
     const auto l_missing = m_runner.run("firmware dev --file '" + (m_folder / "none.bin") + "'");
     EXPECT_EQ(l_missing.exit, 1);

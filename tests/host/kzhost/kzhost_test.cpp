@@ -141,10 +141,13 @@ TEST_F(Kzhost, BadInputGivesTheErrorText) {
     };
     const tCase l_cases[] = {
         {"show NoSuchItem", 1,
-         "kzhost: GetItemProperties failed: 0x80040375 KZ_E_NO_SUCH_ITEM: no such item\n"},
-        {"selftest PXISystemController 0", 1, "RunSelfTest failed: 0x80004001 E_NOTIMPL"},
+         "kzhost: GetItemProperties(NoSuchItem) failed: 0x80040375 KZ_E_NO_SUCH_ITEM: no such "
+         "item\n"},
+        {"selftest PXISystemController 0", 1,
+         "RunSelfTest(PXISystemController) failed: 0x80004001 E_NOTIMPL"},
         {"set PXISystemController 0x101C000=5", 1,
-         "SetItemProperties failed: 0x00000001 S_FALSE: not handled or not available: no "
+         "SetItemProperties(PXISystemController) failed: 0x00000001 S_FALSE: not handled or not "
+         "available: no "
          "property was accepted"},
         {"set PXISystemController 0x7777=5", 2, "has no property 0x7777: give its kind"},
         {"set PXISystemController 0x101C000=five", 2, "\"five\" is not a i32 value"},
