@@ -295,13 +295,17 @@ void cPxiSystemCache::refreshSystem(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    std::lock_guard l_guard(m_ReenumerationLock);
-    if (m_pConfigApi == nullptr) {
-        nQZQUOBES100::setStatusWithComponent(
-            a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, nullptr, kCacheFile, __LINE__);
-        return;
+    {
+        std::lock_guard l_guard(m_ReenumerationLock);
+        if (m_pConfigApi == nullptr) {
+            nQZQUOBES100::setStatusWithComponent(a_pStatus,
+                                                 nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession,
+                                                 nullptr, kCacheFile, __LINE__);
+            return;
+        }
+        m_pConfigApi->ReenumerateSystem(a_pStatus);
     }
-    m_pConfigApi->ReenumerateSystem(a_pStatus);
+    reloadSimulatedChassis(a_pStatus);
 }
 
 std::vector<std::u16string> cPxiSystemCache::getItemNames() {

@@ -19,6 +19,9 @@
 #include "source/features/notifications/cKorbelNotifier.h"
 
 #include "platform/kzsys/propertybag.h"
+#include "platform/kzsys/binaryimage.h"
+#include "platform/kzsys/enumerators.h"
+#include "platform/kzsys/sinks.h"
 
 #include <cJSON.h>
 #include <cstdint>
@@ -129,8 +132,62 @@ public:
     std::shared_ptr<qzyandle::Session> getYandleSession(nQZQUOBES100::tStatus* a_pStatus);
     // Whether an object of the map carries exactly this link name (tag 0x1027000).
     bool isLinkNameInUse(const std::string& a_rLinkName);
-    // Asks the configuration API to enumerate the system again, under the re-enumeration lock.
+    // Asks the configuration API to enumerate the system again, under the re-enumeration lock,
+    // then reloads the simulated chassis.
     void refreshSystem(nQZQUOBES100::tStatus* a_pStatus);
+
+    // Request routing (source/cPxiSystemCacheRouting.cpp). Each operation holds the map lock from
+    // the lookup of the name to the end of the object's operation, passes the host's arguments
+    // on unchanged, and records 0x80040375 when no object has the name.
+
+    // Re-enumerates, flushes the configuration API's queue, then hands a clone of every bag to
+    // the sink's OnItem; S_FALSE when none was handed on.
+    void enumerateItems(IkzSysItemSink* a_pSink, nQZQUOBES100::tStatus* a_pStatus);
+    // The item names after the same re-enumeration; S_FALSE and no enumerator when there are
+    // none.
+    void enumerateItemNames(IkzSysEnumStringList** a_ppNames, nQZQUOBES100::tStatus* a_pStatus);
+    // A clone of the object's bag, with one reference for the caller.
+    void getItemProperties(const char16_t* a_pName, IkzSysPropertyBag4** a_ppBag,
+                           nQZQUOBES100::tStatus* a_pStatus);
+    // Refreshes the tags, then hands out a new bag with those of them the object holds; a tag
+    // with zero low 12 bits names a family, copied from its first position while present.
+    void refreshItemProperties(const char16_t* a_pName, IkzSysPropertyBag4** a_ppBag,
+                               const std::vector<uint32_t>& a_rTags,
+                               nQZQUOBES100::tStatus* a_pStatus);
+    // The object's dynamic tags; S_FALSE and no enumerator when it adds none.
+    void getDynamicPropertyTags(const char16_t* a_pName, IkzSysEnumPropertyTag** a_ppTags,
+                                nQZQUOBES100::tStatus* a_pStatus);
+    void setItemProperties(const char16_t* a_pName, IkzSysPropertyBag4* a_pWritten,
+                           std::vector<uint32_t>& a_rAccepted, std::u16string& a_rMessage,
+                           nQZQUOBES100::tStatus* a_pStatus);
+    void applyItemProperties(const char16_t* a_pName, IkzSysPropertyBag4* a_pWritten,
+                             const std::vector<uint32_t>& a_rTags, bool& a_rFlag,
+                             nQZQUOBES100::tStatus* a_pStatus);
+    // The firmware operations; E_NOTIMPL (request) or E_POINTER (the others) for an object
+    // that cannot be updated.
+    void requestFirmwareUpdate(const char16_t* a_pName, bool a_Flag, uint32_t a_Method,
+                               const char16_t* a_pFileType, int32_t a_Value,
+                               IkzSysBinaryImage* a_pImage, std::u16string& a_rUpdateId,
+                               nQZQUOBES100::tStatus* a_pStatus);
+    void startFirmwareUpdate(const char16_t* a_pName, const char16_t* a_pUpdateId, bool a_Force,
+                             void* a_pArgument, IkzSysBinaryImage* a_pImage,
+                             nQZQUOBES100::tStatus* a_pStatus);
+    // The catalogue's image of the object's model (tag 0x1006000) and the version.
+    void startCatalogueFirmwareUpdate(const char16_t* a_pName, const char16_t* a_pUpdateId,
+                                      bool a_Force, const char16_t* a_pVersion,
+                                      nQZQUOBES100::tStatus* a_pStatus);
+    // The host's argument is not passed on: the update reports a progress of its own, which
+    // the host's status query does not carry.
+    void getFirmwareUpdateStatus(const char16_t* a_pName, ULONG* a_pArgument, uint32_t& a_rState,
+                                 std::u16string& a_rMessage, nQZQUOBES100::tStatus* a_pStatus);
+    // Runs the object's test (always of type 0) when bit 0 of its tag 0x1086000 is set; types
+    // 1 and 2 end with 0x00040370, others are refused with 0x80040376.
+    void runSelfTest(const char16_t* a_pName, uint32_t a_Type, std::u16string& a_rMessage,
+                     nQZQUOBES100::tStatus* a_pStatus);
+    // Resets the object when its tag 0x1085000 is not zero.
+    void resetItem(const char16_t* a_pName, uint32_t a_Type, bool& a_rFlag,
+                   std::u16string& a_rMessage, nQZQUOBES100::tStatus* a_pStatus);
+
 
     // Inserts objects of added items and removes those of removed ones; tells the host after.
     void onNotification(const nQzPxiCfgWrapper::tCfgApiNotification* a_pNotification) override;

@@ -1,0 +1,253 @@
+// The plug-in's shared library driven as the host drives it, on generated machines: the demo
+// machine's registry, install folders and simulated hardware, and a data folder of our own whose
+// "simChassis.config" holds N simulated chassis of the demo's chassis models.
+//
+//   InitializeEnumerateRead/N  create, Initialize, enumerate and read every item's properties,
+//                              Uninitialize, release; time per item
+//   EnumerateRead/N            an initialised expert: enumerate and read every item; time per item
+//   NotificationLatency        from the configuration library's notification to the host sink
+#include "host/cHostSinks.h"
+#include "host/cPlugin.h"
+#include "host/tComRef.h"
+#include "host/tPropertyValue.h"
+
+#include "simulators/qzsimctl/qzsimctl.h"
+
+#include <benchmark/benchmark.h>
+#include <cjson/cJSON.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace qzhost;
+namespace fs = std::filesystem;
+
+const std::string kDemo = QZ_DEMO_DIR;
+const char* const kModels[] = {"QZ PXIe-1095", "QZ PXIe-1092", "QZ PXIe-1085"};
+// A configuration-library item that carries the placeholder's name (and a type flag no class
+// takes, which the cache's registration lets through): a notification about it
+// reaches the host as an added event of "PXISystemController", whatever hardware classes exist.
+constexpr uint64_t kProbeHandle = 0x7000;
+
+std::string readText(const fs::path& a_path) {
+    std::ifstream l_file(a_path, std::ios::binary);
+    std::stringstream l_text;
+    l_text << l_file.rdbuf();
+    return l_text.str();
+}
+
+// The process-wide set-up: the data folder, the machine file with the probe item, the
+// environment, the plug-in. Torn down at exit.
+class tBench {
+public:
+    static tBench& get() {
+        static tBench s_bench;
+        return s_bench;
+    }
+
+    const cPlugin& plugin() const { return *m_plugin; }
+
+    // Rewrites the simulated-chassis file with a_count chassis.
+    void writeChassis(int64_t a_count) const {
+        cJSON* l_pRoot = cJSON_CreateObject();
+        cJSON_AddNumberToObject(l_pRoot, "version", 1);
+        cJSON_AddNumberToObject(l_pRoot, "oldest_compatible_version", 1);
+        cJSON* l_pDevices = cJSON_AddObjectToObject(l_pRoot, "devices");
+        for (int64_t l_i = 1; l_i <= a_count; ++l_i) {
+            char l_name[48];
+            std::snprintf(l_name, sizeof l_name, "{00000000-0000-4000-8000-%012llX}",
+                          static_cast<unsigned long long>(l_i));
+            cJSON* l_pRecord = cJSON_AddObjectToObject(l_pDevices, l_name);
+            cJSON_AddStringToObject(l_pRecord, "modelName", kModels[l_i % 3]);
+            cJSON_AddStringToObject(l_pRecord, "alias",
+                                    ("PXIChassis" + std::to_string(l_i)).c_str());
+            cJSON_AddStringToObject(l_pRecord, "itemName", l_name);
+            cJSON_AddStringToObject(l_pRecord, "providesLinkName",
+                                    ("PXI" + std::to_string(l_i)).c_str());
+            cJSON_AddTrueToObject(l_pRecord, "isSimulated");
+        }
+        char* l_pText = cJSON_Print(l_pRoot);
+        std::ofstream(m_data / "Carvell/PXI/simChassis.config", std::ios::binary) << l_pText;
+        cJSON_free(l_pText);
+        cJSON_Delete(l_pRoot);
+    }
+
+private:
+    tBench() {
+        std::string l_template = (fs::temp_directory_path() / "qz_bench_XXXXXX").string();
+        if (::mkdtemp(l_template.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        m_folder = l_template;
+        m_data = m_folder / "appdata";
+        fs::copy(kDemo + "/appdata", m_data, fs::copy_options::recursive);
+        fs::create_directories(m_data / "Carvell/PXI");
+
+        cJSON* l_pMachine = cJSON_Parse(readText(kDemo + "/machine.json").c_str());
+        cJSON* l_pItems = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(l_pMachine, "sections"), "qzpxicfgapi.dll"),
+            "items");
+        cJSON* l_pProbe = cJSON_Parse(R"({"name": "probe", "handle": 28672, "flags": 1073741824,
+                                          "attributes": {"282": "PXISystemController"}})");
+        cJSON_AddItemToArray(l_pItems, l_pProbe);
+        char* l_pText = cJSON_Print(l_pMachine);
+        std::ofstream(m_folder / "machine.json", std::ios::binary) << l_pText;
+        cJSON_free(l_pText);
+        cJSON_Delete(l_pMachine);
+
+        setenv("QZ_REGISTRY", (kDemo + "/registry.json").c_str(), 1);
+        setenv("QZ_COMMON_APPDATA", m_data.c_str(), 1);
+        setenv("QZ_LIBRARY_PATH", QZSIM_LIBRARY_DIR, 1);
+        setenv("QZSIM_MACHINE", (m_folder / "machine.json").c_str(), 1);
+        std::string l_error;
+        m_plugin = cPlugin::load(QZHOST_PLUGIN, l_error);
+        if (!m_plugin) {
+            throw std::runtime_error(l_error);
+        }
+    }
+    ~tBench() {
+        m_plugin.reset();
+        std::error_code l_ignored;
+        fs::remove_all(m_folder, l_ignored);
+    }
+
+    fs::path m_folder;
+    fs::path m_data;
+    std::unique_ptr<cPlugin> m_plugin;
+};
+
+// An initialised expert, uninitialised and released at the end of the scope.
+class tExpert {
+public:
+    explicit tExpert(benchmark::State& a_rState) : m_rState(a_rState) {
+        if (FAILED(tBench::get().plugin().createExpert(m_expert.out())) ||
+            FAILED(m_expert->Initialize())) {
+            a_rState.SkipWithError("the expert cannot be initialised");
+            return;
+        }
+        m_initialized = true;
+    }
+    ~tExpert() {
+        if (m_initialized) {
+            m_expert->Uninitialize();
+        }
+    }
+    IkzSysExpert3* operator->() const { return m_expert.get(); }
+    bool ok() const { return m_initialized; }
+
+    // Enumerates the items, reads each item's properties one by one; the number of items.
+    size_t enumerateAndRead() {
+        tComRef<cHostItemSink> l_sink(cHostItemSink::create());
+        if (FAILED(m_expert->EnumerateItems(l_sink.get()))) {
+            m_rState.SkipWithError("EnumerateItems failed");
+            return 0;
+        }
+        for (IkzSysPropertyBag4* l_pBag : l_sink->bags()) {
+            HRESULT l_result = S_OK;
+            benchmark::DoNotOptimize(readProperties(l_pBag, l_result));
+        }
+        return l_sink->bags().size();
+    }
+
+private:
+    benchmark::State& m_rState;
+    tComRef<IkzSysExpert3> m_expert;
+    bool m_initialized = false;
+};
+
+void perItem(benchmark::State& a_rState, size_t a_items) {
+    a_rState.counters["items"] = static_cast<double>(a_items);
+    a_rState.counters["per_item"] = benchmark::Counter(
+        static_cast<double>(a_items),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void InitializeEnumerateRead(benchmark::State& a_rState) {
+    tBench::get().writeChassis(a_rState.range(0));
+    size_t l_items = 0;
+    for (auto _ : a_rState) {
+        tExpert l_expert(a_rState);
+        if (!l_expert.ok()) {
+            break;
+        }
+        l_items = l_expert.enumerateAndRead();
+    }
+    perItem(a_rState, l_items);
+}
+BENCHMARK(InitializeEnumerateRead)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void EnumerateRead(benchmark::State& a_rState) {
+    tBench::get().writeChassis(a_rState.range(0));
+    tExpert l_expert(a_rState);
+    if (!l_expert.ok()) {
+        return;
+    }
+    // The first enumeration builds the simulated chassis; the timed ones find them in place.
+    l_expert.enumerateAndRead();
+    size_t l_items = 0;
+    for (auto _ : a_rState) {
+        l_items = l_expert.enumerateAndRead();
+    }
+    perItem(a_rState, l_items);
+}
+BENCHMARK(EnumerateRead)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void NotificationLatency(benchmark::State& a_rState) {
+    tBench::get().writeChassis(0);
+    tExpert l_expert(a_rState);
+    if (!l_expert.ok()) {
+        return;
+    }
+    std::atomic<int64_t> l_arrival{0};
+    tComRef<cHostNotificationSink> l_sink(
+        cHostNotificationSink::create([&](const tItemEvent& a_rEvent) {
+            l_arrival = a_rEvent.arrived.time_since_epoch().count();
+        }));
+    tComRef<IkzSysExpertPlugPlay> l_plugPlay;
+    if (FAILED(l_expert->QueryInterface(IID_IkzSysExpertPlugPlay,
+                                        reinterpret_cast<void**>(l_plugPlay.out()))) ||
+        FAILED(l_plugPlay->SetNotificationSink(l_sink.get()))) {
+        a_rState.SkipWithError("no notification sink");
+        return;
+    }
+    // Announces the items (and the probe) once; what that sends is not measured.
+    l_expert.enumerateAndRead();
+    while (l_sink->waitForEvents(l_sink->eventCount() + 1, std::chrono::milliseconds(200))) {
+    }
+    for (auto _ : a_rState) {
+        const size_t l_before = l_sink->eventCount();
+        const auto l_start = std::chrono::steady_clock::now();
+        if (qzsim_notify("qzpxicfgapi.dll", 6, kProbeHandle) != kQzSimOk ||
+            !l_sink->waitForEvents(l_before + 1, std::chrono::seconds(10))) {
+            a_rState.SkipWithError("the notification did not reach the sink");
+            break;
+        }
+        const std::chrono::steady_clock::time_point l_arrived{
+            std::chrono::steady_clock::duration(l_arrival.load())};
+        a_rState.SetIterationTime(std::chrono::duration<double>(l_arrived - l_start).count());
+    }
+    l_plugPlay->SetNotificationSink(nullptr);
+}
+BENCHMARK(NotificationLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

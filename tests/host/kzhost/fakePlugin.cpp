@@ -1,0 +1,258 @@
+// A plug-in that stands in for the real one where kzhost's own paths need an answer the real
+// one cannot give yet: an accepted write with a message, an updatable item, a reset with a flag.
+// One item "dev"; its bag is the host library's.
+//
+//   set       0x101F000 (string) accepted with the message "alias noted"; any other tag refused
+//             with "<tag> is read-only"; apply copies the value and tells the sink "changed"
+//   firmware  method 1 needs ".bin" and an image, method 2 none; the id "{UPDATE}"; a started
+//             update reports 3 "writing" once, then 4 "done", or for version "9.9" state 5 and
+//             0x8004038E with "device fault"
+//   selftest  S_OK "all good"; reset: flag 1, "reset done"
+#include "host/cHostPropertyBag.h"
+#include "host/cHostUnknown.h"
+#include "host/tComRef.h"
+
+#include "tests/host/NameList.h"
+
+#include "platform/bstr.h"
+#include "platform/kzsys/expert.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qzhost::cHostPropertyBag;
+using qzhost::tComRef;
+
+constexpr char16_t kItem[] = u"dev";
+constexpr ULONG kTagAlias = 0x101F000;
+
+bool isItem(LPCWSTR a_name) {
+    return a_name != nullptr && std::u16string_view(a_name) == kItem;
+}
+
+BSTR text(const char16_t* a_text) {
+    return qzplat::sysAllocString(a_text);
+}
+
+class tFakeExpert : public IkzSysExpert3,
+                    public IkzSysExpertPlugPlay,
+                    public IkzSysExpertFirmware2,
+                    public IkzSysExpertDiagnostic2,
+                    public IkzSysExpertCreateDelete {
+public:
+    tFakeExpert() : m_bag(cHostPropertyBag::create()) {
+        m_bag->SetString(0x101D000, kItem);
+        m_bag->SetString(kTagAlias, u"PXIChassis1");
+        m_bag->SetULong(0x1086000, 1);
+    }
+
+    HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override {
+        *a_ppObject = nullptr;
+        if (a_iid == IID_IUnknown || a_iid == IID_IkzSysExpert3) {
+            *a_ppObject = static_cast<IkzSysExpert3*>(this);
+        } else if (a_iid == IID_IkzSysExpertPlugPlay) {
+            *a_ppObject = static_cast<IkzSysExpertPlugPlay*>(this);
+        } else if (a_iid == IID_IkzSysExpertFirmware2) {
+            *a_ppObject = static_cast<IkzSysExpertFirmware2*>(this);
+        } else if (a_iid == IID_IkzSysExpertDiagnostic2) {
+            *a_ppObject = static_cast<IkzSysExpertDiagnostic2*>(this);
+        } else if (a_iid == IID_IkzSysExpertCreateDelete) {
+            *a_ppObject = static_cast<IkzSysExpertCreateDelete*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refCount; }
+    ULONG Release() override {
+        const ULONG l_count = --m_refCount;
+        if (l_count == 0) {
+            delete this;
+        }
+        return l_count;
+    }
+
+    HRESULT GetClassId(GUID* a_pClassId) override {
+        *a_pClassId = CLSID_QzRavelinExpert;
+        return S_OK;
+    }
+    HRESULT GetName(BSTR* a_pName) override { return (*a_pName = text(u"fake")), S_OK; }
+    HRESULT GetVersion(BSTR* a_pVersion) override { return (*a_pVersion = text(u"0.1")), S_OK; }
+    HRESULT GetExpertId(BSTR* a_pId) override { return (*a_pId = text(u"fake")), S_OK; }
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT Uninitialize() override {
+        m_sink.reset();
+        return S_OK;
+    }
+    HRESULT EnumerateItems(IkzSysItemSink* a_pSink) override {
+        tComRef<IkzSysPropertyBag4> l_clone;
+        m_bag->Clone(l_clone.out());
+        return a_pSink->OnItem(l_clone.get());
+    }
+    HRESULT EnumerateItemNames(IkzSysEnumStringList** a_ppNames) override {
+        *a_ppNames = new qztest::NameList({kItem});
+        return S_OK;
+    }
+    HRESULT GetItemProperties(LPCWSTR a_name, IkzSysPropertyBag4** a_ppBag) override {
+        *a_ppBag = nullptr;
+        return isItem(a_name) ? m_bag->Clone(a_ppBag) : KZ_E_NO_SUCH_ITEM;
+    }
+    HRESULT RefreshItemProperties(LPCWSTR, ULONG, const ULONG*, IkzSysPropertyBag4**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Reserved13() override { return E_NOTIMPL; }
+    HRESULT Reserved14() override { return E_NOTIMPL; }
+
+    HRESULT SetItemProperties(LPCWSTR a_name, IkzSysPropertyBag4* a_pWritten,
+                              IkzSysEnumPropertyTag** a_ppAccepted, BSTR* a_pMessage) override {
+        if (!isItem(a_name)) {
+            return KZ_E_NO_SUCH_ITEM;
+        }
+        tComRef<IkzSysEnumPropertyTag> l_modified;
+        a_pWritten->GetModifiedTags(l_modified.out());
+        std::vector<ULONG> l_accepted;
+        std::u16string l_message;
+        for (ULONG l_tag : qzhost::drainTags(l_modified.get())) {
+            if (l_tag == kTagAlias) {
+                l_accepted.push_back(l_tag);
+                l_message += u"alias noted";
+            } else {
+                l_message += u"tag is read-only";
+            }
+        }
+        *a_ppAccepted = qzhost::cHostTagEnum::create(l_accepted);
+        *a_pMessage = l_message.empty() ? nullptr : text(l_message.c_str());
+        return l_accepted.empty() ? KZ_E_INVALID_VALUE : S_OK;
+    }
+    HRESULT ApplyItemProperties(LPCWSTR a_name, IkzSysPropertyBag4* a_pWritten,
+                                ULONG* a_pFlag) override {
+        if (!isItem(a_name)) {
+            return KZ_E_NO_SUCH_ITEM;
+        }
+        tComRef<IkzSysEnumPropertyTag> l_modified;
+        a_pWritten->GetModifiedTags(l_modified.out());
+        for (ULONG l_tag : qzhost::drainTags(l_modified.get())) {
+            if (l_tag != kTagAlias) {
+                return E_INVALIDARG;
+            }
+            BSTR l_value = nullptr;
+            a_pWritten->GetString(l_tag, &l_value);
+            m_bag->SetString(l_tag, l_value);
+            qzplat::sysFreeString(l_value);
+        }
+        *a_pFlag = 1;
+        if (m_sink) {
+            qztest::NameList l_names({kItem});
+            m_sink->OnItemEvent(this, kKzSysEventItemChanged, &l_names);
+        }
+        return S_OK;
+    }
+    HRESULT GetDynamicPropertyTags(LPCWSTR, IkzSysEnumPropertyTag**) override { return S_FALSE; }
+
+    HRESULT SetNotificationSink(IkzSysNotificationSink* a_pSink) override {
+        if (a_pSink != nullptr) {
+            a_pSink->AddRef();
+        }
+        m_sink = tComRef<IkzSysNotificationSink>(a_pSink);
+        return S_OK;
+    }
+
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT StartFirmwareUpdate(LPCWSTR a_name, LPCWSTR a_id, BOOL, void*,
+                                IkzSysBinaryImage* a_pImage) override {
+        return start(a_name, a_id, a_pImage != nullptr, u"");
+    }
+    HRESULT StartCatalogueFirmwareUpdate(LPCWSTR a_name, LPCWSTR a_id, BOOL,
+                                         LPCWSTR a_version) override {
+        return start(a_name, a_id, true, a_version);
+    }
+    HRESULT Reserved6() override { return E_NOTIMPL; }
+    HRESULT GetFirmwareUpdateStatus(LPCWSTR a_name, ULONG*, ULONG* a_pState,
+                                    BSTR* a_pMessage) override {
+        if (!isItem(a_name)) {
+            return KZ_E_NO_SUCH_ITEM;
+        }
+        if (m_failing) {
+            *a_pState = 5;
+            *a_pMessage = text(u"device fault");
+            return KZ_E_DEVICE_FAULT;
+        }
+        *a_pState = m_polls++ == 0 ? 3 : 4;
+        *a_pMessage = text(*a_pState == 3 ? u"writing" : u"done");
+        return S_OK;
+    }
+    HRESULT RequestFirmwareUpdate(LPCWSTR a_name, BOOL, ULONG a_method, LPCWSTR a_fileType, ULONG,
+                                  IkzSysBinaryImage* a_pImage, BSTR* a_pUpdateId) override {
+        if (!isItem(a_name)) {
+            return KZ_E_NO_SUCH_ITEM;
+        }
+        if (a_method == 1 && (a_pImage == nullptr || a_fileType == nullptr ||
+                              std::u16string_view(a_fileType) != u".bin")) {
+            return KZ_E_FW_VENDOR_MODEL;
+        }
+        if (a_method != 1 && (a_method != 2 || a_pImage != nullptr)) {
+            return KZ_E_NOT_SUPPORTED;
+        }
+        *a_pUpdateId = text(u"{UPDATE}");
+        return S_OK;
+    }
+
+    HRESULT Reset(LPCWSTR a_name, ULONG a_type) override {
+        return ResetItem(a_name, a_type, nullptr, nullptr);
+    }
+    HRESULT RunSelfTest(LPCWSTR a_name, ULONG, BSTR* a_pMessage) override {
+        *a_pMessage = text(u"all good");
+        return isItem(a_name) ? S_OK : KZ_E_NO_SUCH_ITEM;
+    }
+    HRESULT Reserved5() override { return E_NOTIMPL; }
+    HRESULT ResetItem(LPCWSTR a_name, ULONG, ULONG* a_pFlag, BSTR* a_pMessage) override {
+        *a_pFlag = 1;
+        *a_pMessage = text(u"reset done");
+        return isItem(a_name) ? S_OK : KZ_E_NO_SUCH_ITEM;
+    }
+
+    HRESULT GetCreationTags(IkzSysPropertyBag4*, IkzSysEnumPropertyTag**) override {
+        return S_FALSE;
+    }
+    HRESULT CreateItem(IkzSysPropertyBag4*, void*, IkzSysPropertyBag4**) override { return S_OK; }
+    HRESULT DeleteItem(LPCWSTR, ULONG, ULONG* a_pResult) override {
+        *a_pResult = 0;
+        return KZ_E_NOT_SIMULATED;
+    }
+
+private:
+    virtual ~tFakeExpert() = default;
+
+    HRESULT start(LPCWSTR a_name, LPCWSTR a_id, bool a_hasImage, LPCWSTR a_version) {
+        if (!isItem(a_name)) {
+            return KZ_E_NO_SUCH_ITEM;
+        }
+        if (a_id == nullptr || std::u16string_view(a_id) != u"{UPDATE}" || !a_hasImage) {
+            return E_INVALIDARG;
+        }
+        m_failing = std::u16string_view(a_version) == u"9.9";
+        m_polls = 0;
+        return S_OK;
+    }
+
+    std::atomic<ULONG> m_refCount{1};
+    tComRef<cHostPropertyBag> m_bag;
+    tComRef<IkzSysNotificationSink> m_sink;
+    bool m_failing = false;
+    int m_polls = 0;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT
+createRavlKorbelExpert(IkzSysExpert3** a_ppExpert) {
+    if (a_ppExpert == nullptr) {
+        return E_POINTER;
+    }
+    *a_ppExpert = new tFakeExpert();
+    return S_OK;
+}

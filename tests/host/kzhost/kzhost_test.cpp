@@ -1,0 +1,271 @@
+// kzhost run as the user runs it, through the real plug-in, against the demo machine: the
+// demo's registry, machine file and install folders, and a copy of its data folder in the
+// test's temporary folder, so that nothing is written to the staged demo.
+#include "tests/host/kzhost/kzhostRun.h"
+#include "tests/support/TempFolder.h"
+
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kDemo = QZ_DEMO_DIR;
+
+class Kzhost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(kDemo + "/appdata", m_folder / "appdata",
+                              std::filesystem::copy_options::recursive);
+        m_folder.write("machine.env", "export QZ_REGISTRY='" + kDemo + "/registry.json'\n" +
+                                          "export QZ_COMMON_APPDATA='" + (m_folder / "appdata") +
+                                          "'\nexport QZ_LIBRARY_PATH='" + QZSIM_LIBRARY_DIR +
+                                          "'\nexport QZSIM_MACHINE='" + kDemo + "/machine.json'\n");
+    }
+
+    qztest::tKzhostRun run(const std::string& a_arguments, int a_settleMs = 0) const {
+        return m_runner.run(a_arguments, a_settleMs);
+    }
+
+    // The item name of the chassis that create-chassis --json reports.
+    static std::string createdName(const qztest::tKzhostRun& a_rRun) {
+        std::string l_name;
+        cJSON* l_pRoot = cJSON_Parse(a_rRun.out.c_str());
+        cJSON* l_pProperty = nullptr;
+        cJSON_ArrayForEach(
+            l_pProperty,
+            cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0),
+                                "properties")) {
+            if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
+                "0x101D000") {
+                l_name = cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value"));
+            }
+        }
+        cJSON_Delete(l_pRoot);
+        return l_name;
+    }
+
+    // Whether this build's cache keeps a simulated-chassis file.
+    bool hasSimulatedChassis() const {
+        return run("delete-chassis {00000000-0000-0000-0000-000000000000}").err.find("E_NOTIMPL") ==
+               std::string::npos;
+    }
+
+    std::string simChassisFile() const {
+        return qztest::KzhostRunner::readFile(m_folder / "appdata/Carvell/PXI/simChassis.config");
+    }
+
+    qztest::TempFolder m_folder;
+    qztest::KzhostRunner m_runner{m_folder, QZHOST_PLUGIN, m_folder / "machine.env"};
+};
+
+// The parsed document, or null after a failure naming the text.
+cJSON* parseJson(const std::string& a_text) {
+    cJSON* l_pRoot = cJSON_Parse(a_text.c_str());
+    EXPECT_NE(l_pRoot, nullptr) << a_text;
+    return l_pRoot;
+}
+
+TEST_F(Kzhost, ListsTheItems) {
+    const qztest::tKzhostRun l_run = run("items");
+    EXPECT_EQ(l_run.exit, 0) << l_run.err;
+    EXPECT_NE(l_run.out.find("PXISystemController\n"), std::string::npos) << l_run.out;
+}
+
+TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
+    const qztest::tKzhostRun l_run = run("show PXISystemController");
+    EXPECT_EQ(l_run.exit, 0) << l_run.err;
+    EXPECT_TRUE(l_run.out.starts_with("PXISystemController\n")) << l_run.out;
+    EXPECT_TRUE(std::regex_search(l_run.out,
+                                  std::regex("\n  0x101D000 +string +\"PXISystemController\"\n")))
+        << l_run.out;
+
+    const qztest::tKzhostRun l_chosen = run("show PXISystemController 0x101D000 0x7777");
+    EXPECT_EQ(l_chosen.exit, 0) << l_chosen.err;
+    EXPECT_TRUE(
+        std::regex_search(l_chosen.out, std::regex("\n  0x7777 +- +\\(cannot be read: 0x80040371 "
+                                                   "KZ_E_NO_SUCH_PROPERTY: no such property\\)\n")))
+        << l_chosen.out;
+
+    // Every item, through the item sink.
+    const qztest::tKzhostRun l_all = run("show");
+    EXPECT_EQ(l_all.exit, 0) << l_all.err;
+    EXPECT_NE(l_all.out.find("\"PXISystemController\""), std::string::npos) << l_all.out;
+}
+
+TEST_F(Kzhost, JsonOutputParses) {
+    const qztest::tKzhostRun l_show = run("--json show PXISystemController");
+    EXPECT_EQ(l_show.exit, 0) << l_show.err;
+    cJSON* l_pRoot = parseJson(l_show.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pRoot, "command")), "show");
+    cJSON* l_pItem = cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0);
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pItem, "name")), "PXISystemController");
+    bool l_foundName = false;
+    cJSON* l_pProperty = nullptr;
+    cJSON_ArrayForEach(l_pProperty, cJSON_GetObjectItem(l_pItem, "properties")) {
+        if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
+            "0x101D000") {
+            l_foundName = true;
+            EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "kind")), "string");
+            EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value")),
+                         "PXISystemController");
+        }
+    }
+    EXPECT_TRUE(l_foundName);
+    EXPECT_TRUE(cJSON_IsArray(cJSON_GetObjectItem(l_pRoot, "events")));
+    cJSON_Delete(l_pRoot);
+
+    const qztest::tKzhostRun l_info = run("--json info");
+    EXPECT_EQ(l_info.exit, 0) << l_info.err;
+    l_pRoot = parseJson(l_info.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pRoot, "classId")),
+                 "{A6121C52-7CCB-432C-A42F-E67276699731}");
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pRoot, "version")), "26.3");
+    cJSON_Delete(l_pRoot);
+}
+
+TEST_F(Kzhost, BadInputGivesTheErrorText) {
+    struct tCase {
+        const char* arguments;
+        int exit;
+        const char* said;
+    };
+    const tCase l_cases[] = {
+        {"show NoSuchItem", 1,
+         "kzhost: GetItemProperties(NoSuchItem) failed: 0x80040375 KZ_E_NO_SUCH_ITEM: no such "
+         "item\n"},
+        {"selftest PXISystemController 0", 1,
+         "RunSelfTest(PXISystemController) failed: 0x80004001 E_NOTIMPL"},
+        {"set PXISystemController 0x101C000=5", 1,
+         "SetItemProperties(PXISystemController) failed: 0x00000001 S_FALSE: not handled or not "
+         "available: no "
+         "property was accepted"},
+        {"set PXISystemController 0x7777=5", 2, "has no property 0x7777: give its kind"},
+        {"set PXISystemController 0x101C000=five", 2, "\"five\" is not a i32 value"},
+        {"show PXISystemController zz", 2, "\"zz\" is not a tag"},
+        {"bogus", 2, "unknown command \"bogus\""},
+        {"items extra", 2, "wrong number of arguments for items"},
+        {"firmware PXISystemController --force", 2, "give either --version or --file"},
+        {"--settle x items", 2, "--settle takes 0 to 60000 milliseconds"},
+    };
+    for (const tCase& l_case : l_cases) {
+        SCOPED_TRACE(l_case.arguments);
+        const qztest::tKzhostRun l_run = run(l_case.arguments);
+        EXPECT_EQ(l_run.exit, l_case.exit);
+        EXPECT_NE(l_run.err.find(l_case.said), std::string::npos) << l_run.err;
+    }
+
+    const qztest::tKzhostRun l_json = run("--json show NoSuchItem");
+    EXPECT_EQ(l_json.exit, 1);
+    cJSON* l_pRoot = parseJson(l_json.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pError = cJSON_GetObjectItem(l_pRoot, "error");
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pError, "hresult")), "0x80040375");
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pError, "meaning")), "no such item");
+    cJSON_Delete(l_pRoot);
+}
+
+TEST_F(Kzhost, MissingPluginOrMachineIsSaid) {
+    const std::string l_missing = m_folder / "none.so";
+    qztest::tKzhostRun l_run = run("--plugin '" + l_missing + "' items");
+    EXPECT_EQ(l_run.exit, 1);
+    EXPECT_NE(l_run.err.find("cannot load the plug-in " + l_missing + ": no such file"),
+              std::string::npos)
+        << l_run.err;
+    l_run = run("--machine '" + (m_folder / "none.env") + "' items");
+    EXPECT_EQ(l_run.exit, 1);
+    EXPECT_NE(l_run.err.find("reading the machine's settings failed: cannot read"),
+              std::string::npos)
+        << l_run.err;
+}
+
+TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
+    if (!hasSimulatedChassis()) {
+        GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
+    }
+    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI7");
+    ASSERT_EQ(l_created.exit, 0) << l_created.err << l_created.out;
+    cJSON* l_pRoot = parseJson(l_created.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pProperty = nullptr;
+    cJSON_ArrayForEach(
+        l_pProperty,
+        cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0),
+                            "properties")) {
+        if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
+            "0x101F000") {
+            EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value")),
+                         "PXIChassis7");
+        }
+    }
+    // Creation tells the host nothing: it has the created bag.
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pRoot, "events")), 0);
+    cJSON_Delete(l_pRoot);
+    const std::string l_name = createdName(l_created);
+    ASSERT_EQ(l_name.size(), 38u) << l_created.out;
+    EXPECT_NE(simChassisFile().find(l_name), std::string::npos);
+
+    const qztest::tKzhostRun l_listed = run("items");
+    EXPECT_EQ(l_listed.exit, 0) << l_listed.err;
+    EXPECT_NE(l_listed.out.find(l_name + "\n"), std::string::npos) << l_listed.out;
+
+    const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
+    EXPECT_EQ(l_taken.exit, 1);
+    EXPECT_NE(l_taken.err.find("0x8004037B KZ_E_LINK_NAME_IN_USE"), std::string::npos)
+        << l_taken.err;
+
+    const qztest::tKzhostRun l_checked = run("delete-chassis '" + l_name + "' --check");
+    EXPECT_EQ(l_checked.exit, 0) << l_checked.err;
+    EXPECT_NE(simChassisFile().find(l_name), std::string::npos);
+    const qztest::tKzhostRun l_deleted = run("delete-chassis '" + l_name + "'");
+    EXPECT_EQ(l_deleted.exit, 0) << l_deleted.err;
+    EXPECT_EQ(simChassisFile().find(l_name), std::string::npos);
+    EXPECT_EQ(run("items").out.find(l_name), std::string::npos);
+
+    const qztest::tKzhostRun l_notSimulated = run("delete-chassis PXISystemController");
+    EXPECT_EQ(l_notSimulated.exit, 1);
+    EXPECT_NE(l_notSimulated.err.find("0x8004038F KZ_E_NOT_SIMULATED"), std::string::npos)
+        << l_notSimulated.err;
+}
+
+TEST_F(Kzhost, ChangesByAnotherHostArriveAsEvents) {
+    if (!hasSimulatedChassis()) {
+        GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
+    }
+    const std::string l_watchErr = m_folder / "watch.stderr";
+    FILE* l_pWatch = ::popen(m_runner.command("watch 5", 0, l_watchErr).c_str(), "r");
+    ASSERT_NE(l_pWatch, nullptr);
+    // The watching host has its sink once it says so.
+    std::string l_watched = qztest::KzhostRunner::readOutput(l_pWatch, "watching");
+    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1095' PXI9");
+    EXPECT_EQ(l_created.exit, 0) << l_created.err;
+    const std::string l_name = createdName(l_created);
+    ASSERT_FALSE(l_name.empty()) << l_created.out;
+    const qztest::tKzhostRun l_deleted = run("delete-chassis '" + l_name + "'");
+    EXPECT_EQ(l_deleted.exit, 0) << l_deleted.err;
+    l_watched += qztest::KzhostRunner::readOutput(l_pWatch);
+    EXPECT_EQ(::pclose(l_pWatch), 0) << qztest::KzhostRunner::readFile(l_watchErr);
+    const size_t l_added = l_watched.find("event: item added: " + l_name + "\n");
+    const size_t l_removed = l_watched.find("event: item removed: " + l_name + "\n");
+    EXPECT_NE(l_added, std::string::npos) << l_watched;
+    EXPECT_NE(l_removed, std::string::npos) << l_watched;
+    EXPECT_LT(l_added, l_removed);
+}
+
+TEST_F(Kzhost, RefusesANonChassisModel) {
+    const qztest::tKzhostRun l_run = run("create-chassis 'QZ PXIe-8861' PXI3");
+    EXPECT_EQ(l_run.exit, 1);
+    EXPECT_NE(l_run.err.find("is not a model of a simulated chassis"), std::string::npos)
+        << l_run.err;
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The plug-in as the host sees it: loaded by path, the expert made through the one export, and
+// driven through its interfaces only.
+#include "source/createRavlKorbelExpert.h"
+
+#include "platform/bstr.h"
+#include "platform/dynlib.h"
+#include "platform/kzsys/expert.h"
+
+#include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/support/ComRef.h"
+#include "tests/support/ForeignPropertyBag.h"
+#include "tests/support/RecordingItemSink.h"
+#include "tests/support/RecordingNotificationSink.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qztest::ComRef;
+
+const std::u16string kPlugin = [] {
+    const std::string l_path = QZ_PLUGIN_PATH;
+    return std::u16string(l_path.begin(), l_path.end());
+}();
+const std::string kDemo = QZ_DEMO_DIR;
+constexpr const char16_t* kController = u"PXISystemController";
+
+// Any value the expert must leave as it is.
+template <class T> T* untouched() {
+    return reinterpret_cast<T*>(uintptr_t{0x5a5a});
+}
+
+std::u16string take(BSTR a_text) {
+    std::u16string l_text = a_text == nullptr ? u"" : std::u16string(a_text);
+    qzplat::sysFreeString(a_text);
+    return l_text;
+}
+
+class Plugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_module = qzplat::loadLibrary(kPlugin);
+        ASSERT_NE(m_module, nullptr);
+        m_pfCreate = reinterpret_cast<tCreateRavlKorbelExpert>(
+            qzplat::findSymbol(m_module, "createRavlKorbelExpert"));
+        ASSERT_NE(m_pfCreate, nullptr);
+        ASSERT_EQ(m_pfCreate(&m_pExpert), S_OK);
+        ASSERT_NE(m_pExpert, nullptr);
+    }
+    void TearDown() override {
+        if (m_pExpert != nullptr) {
+            m_pExpert->Uninitialize();
+            EXPECT_EQ(m_pExpert->Release(), 0u);
+        }
+        qzplat::freeLibrary(m_module);
+    }
+
+    // The staged demo machine, read only.
+    void useDemo() {
+        setenv("QZ_REGISTRY", (kDemo + "/registry.json").c_str(), 1);
+        setenv("QZ_COMMON_APPDATA", (kDemo + "/appdata").c_str(), 1);
+        setenv("QZ_LIBRARY_PATH", QZSIM_LIBRARY_DIR, 1);
+        setenv("QZSIM_MACHINE", (kDemo + "/machine.json").c_str(), 1);
+    }
+
+    template <class T> ComRef<T> query(REFIID a_iid) {
+        T* l_p = nullptr;
+        EXPECT_EQ(m_pExpert->QueryInterface(a_iid, reinterpret_cast<void**>(&l_p)), S_OK);
+        return ComRef<T>(l_p);
+    }
+
+    qztest::TempFolder m_folder;
+    qzplat::tModule m_module = nullptr;
+    tCreateRavlKorbelExpert m_pfCreate = nullptr;
+    IkzSysExpert3* m_pExpert = nullptr;
+};
+
+TEST_F(Plugin, ExportAndInterfaceTable) {
+    EXPECT_EQ(m_pfCreate(nullptr), E_POINTER);
+    EXPECT_EQ(m_pExpert->AddRef(), 2u);
+    EXPECT_EQ(m_pExpert->Release(), 1u);
+
+    struct tEntry {
+        const IID* iid;
+        bool main;
+    };
+    const tEntry l_table[] = {
+        {&IID_IkzSysExpert3, true},
+        {&IID_IkzSysExpert2, true},
+        {&IID_IkzSysExpert, true},
+        {&IID_IkzSysExpertInfo, true},
+        {&IID_IUnknown, true},
+        {&IID_IkzSysExpertPlugPlay, false},
+        {&IID_IkzSysExpertFirmware2, false},
+        {&IID_IkzSysExpertFirmware, false},
+        {&IID_IkzSysExpertDiagnostic2, false},
+        {&IID_IkzSysExpertDiagnostic, false},
+        {&IID_IkzSysExpertCreateDelete, false},
+    };
+    std::vector<void*> l_secondary;
+    for (const tEntry& l_entry : l_table) {
+        IUnknown* l_p = nullptr;
+        ASSERT_EQ(m_pExpert->QueryInterface(*l_entry.iid, reinterpret_cast<void**>(&l_p)), S_OK);
+        // One more reference, on the one count of the object.
+        EXPECT_EQ(m_pExpert->AddRef(), 3u);
+        m_pExpert->Release();
+        if (l_entry.main) {
+            EXPECT_EQ(static_cast<void*>(l_p), static_cast<void*>(m_pExpert));
+        } else {
+            EXPECT_NE(static_cast<void*>(l_p), static_cast<void*>(m_pExpert));
+            IUnknown* l_pBack = nullptr;
+            ASSERT_EQ(l_p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&l_pBack)), S_OK);
+            EXPECT_EQ(static_cast<void*>(l_pBack), static_cast<void*>(m_pExpert));
+            l_pBack->Release();
+            l_secondary.push_back(l_p);
+        }
+        EXPECT_EQ(l_p->Release(), 1u);
+    }
+    // Each pair of levels of an interface names one pointer.
+    EXPECT_EQ(l_secondary[1], l_secondary[2]);
+    EXPECT_EQ(l_secondary[3], l_secondary[4]);
+    IUnknown* l_pNone = untouched<IUnknown>();
+    EXPECT_EQ(m_pExpert->QueryInterface(IID_IkzSysPropertyBag, reinterpret_cast<void**>(&l_pNone)),
+              E_NOINTERFACE);
+    EXPECT_EQ(l_pNone, nullptr);
+
+    GUID l_class{};
+    EXPECT_EQ(m_pExpert->GetClassId(&l_class), S_OK);
+    EXPECT_TRUE(l_class == CLSID_QzRavelinExpert);
+    BSTR l_text = nullptr;
+    EXPECT_EQ(m_pExpert->GetName(&l_text), S_OK);
+    EXPECT_EQ(take(l_text), u"QZ Ravelin");
+    EXPECT_EQ(m_pExpert->GetVersion(&l_text), S_OK);
+    EXPECT_EQ(take(l_text), u"26.3");
+    EXPECT_EQ(m_pExpert->GetExpertId(&l_text), S_OK);
+    EXPECT_EQ(take(l_text), u"tarsel");
+    EXPECT_EQ(m_pExpert->GetName(nullptr), E_POINTER);
+    EXPECT_EQ(m_pExpert->GetClassId(nullptr), E_POINTER);
+    EXPECT_EQ(m_pExpert->Reserved13(), E_NOTIMPL);
+    EXPECT_EQ(query<IkzSysExpertFirmware2>(IID_IkzSysExpertFirmware2)->Reserved6(), E_NOTIMPL);
+    EXPECT_EQ(query<IkzSysExpertDiagnostic2>(IID_IkzSysExpertDiagnostic2)->Reserved5(), E_NOTIMPL);
+}
+
+TEST_F(Plugin, CallsBeforeInitialize) {
+    auto l_firmware = query<IkzSysExpertFirmware2>(IID_IkzSysExpertFirmware2);
+    auto l_diagnostic = query<IkzSysExpertDiagnostic2>(IID_IkzSysExpertDiagnostic2);
+    auto l_plugPlay = query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay);
+    auto l_createDelete = query<IkzSysExpertCreateDelete>(IID_IkzSysExpertCreateDelete);
+    ComRef<qztest::ForeignPropertyBag> l_bag(qztest::ForeignPropertyBag::create());
+    qztest::RecordingItemSink l_sink;
+
+    // The methods that check the flag.
+    IkzSysEnumStringList* l_pNames = untouched<IkzSysEnumStringList>();
+    EXPECT_EQ(m_pExpert->EnumerateItemNames(&l_pNames), E_FAIL);
+    EXPECT_EQ(l_pNames, untouched<IkzSysEnumStringList>());
+    IkzSysPropertyBag4* l_pBag = untouched<IkzSysPropertyBag4>();
+    EXPECT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), E_FAIL);
+    EXPECT_EQ(l_pBag, untouched<IkzSysPropertyBag4>());
+    const ULONG l_tags[] = {0x101D000};
+    EXPECT_EQ(m_pExpert->RefreshItemProperties(kController, 1, l_tags, &l_pBag), E_FAIL);
+    EXPECT_EQ(m_pExpert->EnumerateItems(&l_sink), E_FAIL);
+    IkzSysEnumPropertyTag* l_pTags = untouched<IkzSysEnumPropertyTag>();
+    EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(kController, &l_pTags), E_FAIL);
+    EXPECT_EQ(l_plugPlay->SetNotificationSink(nullptr), E_FAIL);
+    ULONG l_state = 7;
+    EXPECT_EQ(l_firmware->GetFirmwareUpdateStatus(kController, nullptr, &l_state, nullptr), E_FAIL);
+    EXPECT_EQ(l_diagnostic->RunSelfTest(kController, 0, nullptr), E_FAIL);
+    EXPECT_EQ(l_diagnostic->ResetItem(kController, 0, nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(l_diagnostic->Reset(kController, 0), E_FAIL);
+
+    // Null arguments come first.
+    EXPECT_EQ(m_pExpert->EnumerateItems(nullptr), E_POINTER);
+    EXPECT_EQ(m_pExpert->GetItemProperties(nullptr, &l_pBag), E_POINTER);
+    EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(nullptr, &l_pTags), KZ_E_NO_SUCH_ITEM);
+    EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(kController, nullptr), E_POINTER);
+    EXPECT_EQ(m_pExpert->SetItemProperties(nullptr, l_bag.get(), &l_pTags, nullptr), E_POINTER);
+    EXPECT_EQ(m_pExpert->ApplyItemProperties(kController, nullptr, &l_state), E_POINTER);
+    EXPECT_EQ(l_firmware->StartFirmwareUpdate(kController, nullptr, 0, nullptr, nullptr),
+              E_POINTER);
+    EXPECT_EQ(l_firmware->GetFirmwareUpdateStatus(nullptr, nullptr, &l_state, nullptr), E_POINTER);
+    EXPECT_EQ(l_createDelete->CreateItem(l_bag.get(), nullptr, nullptr), E_POINTER);
+
+    // The methods without the check reach the missing cache.
+    BSTR l_message = untouched<char16_t>();
+    EXPECT_EQ(m_pExpert->SetItemProperties(kController, l_bag.get(), &l_pTags, &l_message),
+              E_POINTER);
+    EXPECT_EQ(l_pTags, untouched<IkzSysEnumPropertyTag>());
+    EXPECT_EQ(l_message, untouched<char16_t>());
+    // Without modified tags an apply does not get that far.
+    EXPECT_EQ(m_pExpert->ApplyItemProperties(kController, l_bag.get(), &l_state), S_FALSE);
+    l_bag->SetULong(0xB004000, 3);
+    EXPECT_EQ(m_pExpert->ApplyItemProperties(kController, l_bag.get(), &l_state), E_POINTER);
+    BSTR l_id = nullptr;
+    EXPECT_EQ(l_firmware->RequestFirmwareUpdate(kController, 0, 1, u".bin", 0, nullptr, &l_id),
+              E_POINTER);
+    ULONG l_result = 9;
+    EXPECT_EQ(l_createDelete->DeleteItem(u"{X}", 0, &l_result), E_POINTER);
+    EXPECT_EQ(l_result, 0u);
+}
+
+TEST_F(Plugin, AFailedInitializeLeavesNothingBehind) {
+    // The bridge and Yandle libraries are there, the configuration library is not.
+    const std::filesystem::path l_libraries = m_folder.path() / "lib";
+    std::filesystem::create_directories(l_libraries);
+    for (const char* l_pName : {"qzpcibrd.dll", "qzyandle.dll"}) {
+        std::filesystem::create_symlink(std::filesystem::path(QZSIM_LIBRARY_DIR) / l_pName,
+                                        l_libraries / l_pName);
+    }
+    useDemo();
+    setenv("QZ_LIBRARY_PATH", l_libraries.c_str(), 1);
+    EXPECT_LT(m_pExpert->Initialize(), 0);
+    EXPECT_EQ(qzsim_libraryLoaded("qzpcibrd.dll"), 0u);
+    EXPECT_EQ(qzsim_libraryLoaded("qzyandle.dll"), 0u);
+    IkzSysPropertyBag4* l_pBag = nullptr;
+    EXPECT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), E_FAIL);
+    EXPECT_EQ(query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay)->SetNotificationSink(nullptr),
+              E_FAIL);
+
+    // No half-built cache stands in the way of the next attempt.
+    setenv("QZ_LIBRARY_PATH", QZSIM_LIBRARY_DIR, 1);
+    ASSERT_EQ(m_pExpert->Initialize(), S_OK);
+    EXPECT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), S_OK);
+    ComRef<IkzSysPropertyBag4> l_owned(l_pBag);
+}
+
+TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
+    useDemo();
+    ASSERT_EQ(m_pExpert->Initialize(), S_OK);
+    auto l_plugPlay = query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay);
+    ComRef<qztest::RecordingNotificationSink> l_hostSink(
+        qztest::RecordingNotificationSink::create());
+    ASSERT_EQ(l_plugPlay->SetNotificationSink(l_hostSink.get()), S_OK);
+
+    IkzSysEnumStringList* l_pRaw = nullptr;
+    ASSERT_EQ(m_pExpert->EnumerateItemNames(&l_pRaw), S_OK);
+    ComRef<IkzSysEnumStringList> l_names(l_pRaw);
+    std::vector<std::u16string> l_listed;
+    BSTR l_name = nullptr;
+    while (l_names->Next(1, &l_name, nullptr) == S_OK) {
+        l_listed.push_back(take(l_name));
+    }
+    EXPECT_NE(std::find(l_listed.begin(), l_listed.end(), kController), l_listed.end());
+
+    qztest::RecordingItemSink l_sink;
+    ASSERT_EQ(m_pExpert->EnumerateItems(&l_sink), S_OK);
+    EXPECT_EQ(l_sink.names, l_listed);
+
+    IkzSysPropertyBag4* l_pBag = nullptr;
+    ASSERT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), S_OK);
+    ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+    BSTR l_text = nullptr;
+    ASSERT_EQ(l_bag->GetString(0x101D000, &l_text), S_OK);
+    EXPECT_EQ(take(l_text), kController);
+    for (const char16_t* l_pOther : {u"pxisystemcontroller", u"Nothing"}) {
+        IkzSysPropertyBag4* l_pNone = untouched<IkzSysPropertyBag4>();
+        EXPECT_EQ(m_pExpert->GetItemProperties(l_pOther, &l_pNone), KZ_E_NO_SUCH_ITEM);
+        EXPECT_EQ(l_pNone, nullptr);
+    }
+
+    // An unknown item still gets an (empty) list of accepted tags.
+    ComRef<qztest::ForeignPropertyBag> l_written(qztest::ForeignPropertyBag::create());
+    l_written->SetULong(0xB004000, 2);
+    IkzSysEnumPropertyTag* l_pAccepted = nullptr;
+    EXPECT_EQ(m_pExpert->SetItemProperties(u"Nothing", l_written.get(), &l_pAccepted, nullptr),
+              KZ_E_NO_SUCH_ITEM);
+    ASSERT_NE(l_pAccepted, nullptr);
+    ComRef<IkzSysEnumPropertyTag> l_accepted(l_pAccepted);
+    ULONG l_tag = 0;
+    EXPECT_EQ(l_accepted->Next(1, &l_tag, nullptr), S_FALSE);
+
+    // The system controller has no diagnostics and no update.
+    auto l_firmware = query<IkzSysExpertFirmware2>(IID_IkzSysExpertFirmware2);
+    auto l_diagnostic = query<IkzSysExpertDiagnostic2>(IID_IkzSysExpertDiagnostic2);
+    BSTR l_id = nullptr;
+    EXPECT_EQ(l_firmware->RequestFirmwareUpdate(kController, 0, 1, u".bin", 0, nullptr, &l_id),
+              E_NOTIMPL);
+    ULONG l_state = 0;
+    EXPECT_EQ(l_firmware->GetFirmwareUpdateStatus(kController, nullptr, &l_state, nullptr),
+              E_POINTER);
+    EXPECT_EQ(l_diagnostic->RunSelfTest(kController, 0, nullptr), E_NOTIMPL);
+    ULONG l_flag = 5;
+    EXPECT_EQ(l_diagnostic->ResetItem(kController, 0, &l_flag, nullptr), E_NOTIMPL);
+    EXPECT_EQ(l_flag, 0u);
+    IkzSysEnumPropertyTag* l_pDynamic = untouched<IkzSysEnumPropertyTag>();
+    EXPECT_EQ(m_pExpert->GetDynamicPropertyTags(u"Nothing", &l_pDynamic), KZ_E_NO_SUCH_ITEM);
+    EXPECT_EQ(l_pDynamic, nullptr);
+
+    // A request for something that is not a simulated chassis creates nothing.
+    auto l_createDelete = query<IkzSysExpertCreateDelete>(IID_IkzSysExpertCreateDelete);
+    ComRef<qztest::ForeignPropertyBag> l_request(qztest::ForeignPropertyBag::create());
+    l_request->SetString(0x1006000, u"QZ PXIe-6570");
+    IkzSysEnumPropertyTag* l_pCreationTags = untouched<IkzSysEnumPropertyTag>();
+    EXPECT_EQ(l_createDelete->GetCreationTags(l_request.get(), &l_pCreationTags), S_FALSE);
+    EXPECT_EQ(l_pCreationTags, untouched<IkzSysEnumPropertyTag>());
+    IkzSysPropertyBag4* l_pCreated = untouched<IkzSysPropertyBag4>();
+    EXPECT_EQ(l_createDelete->CreateItem(l_request.get(), nullptr, &l_pCreated), S_OK);
+    EXPECT_EQ(l_pCreated, untouched<IkzSysPropertyBag4>());
+
+    EXPECT_EQ(m_pExpert->Uninitialize(), S_OK);
+    EXPECT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), E_POINTER);
+    EXPECT_EQ(l_plugPlay->SetNotificationSink(nullptr), E_FAIL);
+    EXPECT_EQ(l_hostSink->references(), 1u);
+}
+
+} // namespace
