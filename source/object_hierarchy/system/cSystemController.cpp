@@ -60,16 +60,21 @@ void cSystemController::registerLocked(tStatus* a_pStatus) {
     l_pConfigApi->RegisterNotificationHandler(kQzPxiCfgApiItemRemoved, &m_ControllerRegistration,
                                               this, a_pStatus);
     if (a_pStatus->isError()) {
-        // The first error stays in the status.
+        // Undone with a status of its own (the wrapper does nothing once the status holds an
+        // error); the first error stays.
+        tStatus l_undo;
         l_pConfigApi->UnregisterNotificationHandler(kQzPxiCfgApiAttributesChanged,
-                                                    &m_ControllerRegistration, this, a_pStatus);
+                                                    &m_ControllerRegistration, this, &l_undo);
+        a_pStatus->merge(l_undo);
         return;
     }
     m_ControllerNotificationsRegistered = true;
 }
 
 void cSystemController::unregisterLocked(tStatus* a_pStatus) {
-    if (!m_ControllerNotificationsRegistered) {
+    // Entered with an error the registrations stay, and so does the flag that uninitialize
+    // undoes them by.
+    if (a_pStatus->isError() || !m_ControllerNotificationsRegistered) {
         return;
     }
     m_ControllerNotificationsRegistered = false;

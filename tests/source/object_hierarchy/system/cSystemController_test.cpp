@@ -148,6 +148,54 @@ TEST_F(SystemController, FollowsTheControllerAndTheSelection) {
     EXPECT_EQ(calls("QzPxiCfgApi_UnregisterNotificationHandler"), (tRegistrations{{0, 3}, {0, 8}}));
 }
 
+// A refused kind-4 registration takes the kind-5 one back, so a later retry registers each once
+// and the teardown finds exactly what is registered; an unregistration entered with an error
+// keeps both.
+TEST_F(SystemController, FailedRegistrationIsUndoneAndRetried) {
+    configure("", {}, {});
+    start(kNoController);
+    makeSystemController();
+    addController("first", kFirst, 3);
+    const tQzSimFault l_fault{kCfgApiLibrary,
+                              "QzPxiCfgApi_RegisterNotificationHandler",
+                              -313040,
+                              kQzSimFaultFirst,
+                              1,
+                              kQzSimMatchAttribute,
+                              0,
+                              4};
+    uint32_t l_id = 0;
+    ASSERT_EQ(qzsim_injectFault(&l_fault, &l_id), kQzSimOk);
+    tOutcome l_outcome = notify(3, kFirst);
+    EXPECT_EQ(l_outcome.registered, (tRegistrations{{kFirst, 5}, {kFirst, 4}}));
+    EXPECT_EQ(l_outcome.unregistered, (tRegistrations{{kFirst, 5}}));
+    EXPECT_EQ(l_outcome.events, 0u);
+
+    l_outcome = notify(3, kFirst);
+    EXPECT_EQ(l_outcome.registered, (tRegistrations{{kFirst, 5}, {kFirst, 4}}));
+    EXPECT_TRUE(l_outcome.unregistered.empty());
+    EXPECT_EQ(l_outcome.events, 1u);
+
+    auto* const l_pController = static_cast<sys::cSystemController*>(m_pObject.get());
+    tStatus l_failed;
+    l_failed.setCode(-52000, "vorbex", "test", 1);
+    qzsim_journalClear();
+    l_pController->unregisterControllerNotifications(&l_failed);
+    EXPECT_TRUE(calls("QzPxiCfgApi_UnregisterNotificationHandler").empty());
+    EXPECT_EQ(l_failed.code, -52000);
+
+    qzsim_journalClear();
+    m_pObject.reset();
+    EXPECT_EQ(calls("QzPxiCfgApi_UnregisterNotificationHandler"),
+              (tRegistrations{{0, 3}, {kFirst, 5}, {kFirst, 4}, {0, 8}}));
+    // Each call found its registration.
+    for (uint32_t l_index = 0; l_index < qzsim_journalCount(); ++l_index) {
+        tQzSimJournalEntry l_entry{};
+        ASSERT_EQ(qzsim_journalEntry(l_index, &l_entry), kQzSimOk);
+        EXPECT_TRUE(l_entry.kind != kQzSimEventCall || l_entry.result == 0) << l_entry.entry;
+    }
+}
+
 // A machine without "configuration.ini" and without the PXISA keys still starts.
 TEST_F(SystemController, IsTheCacheObjectOnceItsMakerIsInstalled) {
     configure(std::nullopt, {}, {});
