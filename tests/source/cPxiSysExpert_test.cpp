@@ -41,6 +41,7 @@ class Expert : public ::testing::Test {
 protected:
     void SetUp() override {
         resetScripts();
+        useAppDataFolder();
         ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         setenv("QZ_LIBRARY_PATH", QZSIM_FOLDER_SIMULATORS_QZPXICFGAPI, 1);
         ASSERT_EQ(CQZComObject<sys::cPxiSysExpert>::CreateInstance(&m_pExpert), S_OK);

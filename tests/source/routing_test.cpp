@@ -41,6 +41,7 @@ class Routing : public ::testing::Test {
 protected:
     void SetUp() override {
         resetScripts();
+        useAppDataFolder();
         ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         setenv("QZ_LIBRARY_PATH", QZSIM_FOLDER_SIMULATORS_QZPXICFGAPI, 1);
         m_pCache = std::make_unique<sys::cPxiSystemCache>(&m_notifier, &m_status);
