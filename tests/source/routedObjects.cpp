@@ -7,6 +7,10 @@
 #include "source/object_hierarchy/tObjectFactoryEntry.h"
 
 #include "tests/support/ComRef.h"
+#include "tests/support/TempFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <mutex>
 
@@ -129,6 +133,15 @@ void resetScripts() {
                                 {kFamily + 4, 14}, {0xB038001, 21},   {0xB038002, 22}};
     g_scripts[u"Diag"].tags = {{kSelfTestTag, 1}, {kResetTag, 1}};
     g_scripts[u"Diag"].dynamicTags = {0xB040000, 0xB041000};
+}
+
+void useAppDataFolder() {
+    static const TempFolder s_folder;
+    static const bool s_named = [] {
+        std::filesystem::create_directories(s_folder.path() / "Carvell" / "PXI");
+        return setenv("QZ_COMMON_APPDATA", s_folder.path().c_str(), 1) == 0;
+    }();
+    static_cast<void>(s_named);
 }
 
 std::vector<uint32_t> tagsOf(IkzSysPropertyBag4* a_pBag) {

@@ -35,6 +35,10 @@ tScript& scriptOf(const std::u16string& a_rName);
 // tags and two dynamic tags for "Diag".
 void resetScripts();
 
+// Points QZ_COMMON_APPDATA at a folder of the process with the data folder in it, which the
+// cache watches. Once per process: the data folder's path is looked up once.
+void useAppDataFolder();
+
 // The tags of a bag, ascending.
 std::vector<uint32_t> tagsOf(IkzSysPropertyBag4* a_pBag);
 

@@ -41,6 +41,7 @@ class Routing : public ::testing::Test {
 protected:
     void SetUp() override {
         resetScripts();
+        useAppDataFolder();
         ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         // The cache watches the machine's simulated-chassis file in the data folder.
         m_folder.write("appdata/Carvell/PXI/simChassis.config", "");
