@@ -71,27 +71,6 @@ template <class tWork> HRESULT forward(tWork&& a_rWork) noexcept {
     }
 }
 
-// The cache's simulated-chassis operations come with the cache's file handling; a build
-// without them refuses the requests.
-template <class tCache>
-void createSimulated(tCache& a_rCache, IkzSysPropertyBag4* a_pRequest, IkzSysPropertyBag4** a_ppOut,
-                     tStatus* a_pStatus) {
-    if constexpr (requires { a_rCache.createSimulatedChassis(a_pRequest, a_ppOut, a_pStatus); }) {
-        a_rCache.createSimulatedChassis(a_pRequest, a_ppOut, a_pStatus);
-    } else {
-        record(a_pStatus, E_NOTIMPL, __LINE__);
-    }
-}
-template <class tCache>
-void deleteSimulated(tCache& a_rCache, const std::u16string& a_rName, uint32_t a_Mode,
-                     tStatus* a_pStatus) {
-    if constexpr (requires { a_rCache.deleteSimulatedChassis(a_rName, a_Mode, a_pStatus); }) {
-        a_rCache.deleteSimulatedChassis(a_rName, a_Mode, a_pStatus);
-    } else {
-        record(a_pStatus, E_NOTIMPL, __LINE__);
-    }
-}
-
 } // namespace
 
 cPxiSysExpert::~cPxiSysExpert() {
@@ -586,7 +565,7 @@ HRESULT cPxiSysExpert::CreateItem(IkzSysPropertyBag4* a_pRequest, void* /*a_pRes
         IkzSysPropertyBag4* l_pCreated = nullptr;
         cPxiSystemCache* const l_pCache = cPxiSystemCache::getInstance(&l_status);
         if (l_pCache != nullptr) {
-            createSimulated(*l_pCache, a_pRequest, &l_pCreated, &l_status);
+            l_pCache->createSimulatedChassis(a_pRequest, &l_pCreated, &l_status);
         }
         // A creation that failed after cloning leaves no bag to the host.
         if (l_status.isError()) {
@@ -613,7 +592,7 @@ HRESULT cPxiSysExpert::DeleteItem(LPCWSTR a_itemName, ULONG a_mode, ULONG* a_pRe
     try {
         const std::u16string l_name(a_itemName);
         return forward([&](cPxiSystemCache& a_rCache, tStatus* a_pStatus) {
-            deleteSimulated(a_rCache, l_name, a_mode, a_pStatus);
+            a_rCache.deleteSimulatedChassis(l_name, a_mode, a_pStatus);
         });
     } catch (...) {
         return QZComResultOfException();

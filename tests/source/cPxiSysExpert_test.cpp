@@ -43,9 +43,6 @@ protected:
         resetScripts();
         useAppDataFolder();
         ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
-        // The cache watches the machine's simulated-chassis file in the data folder.
-        m_folder.write("appdata/Carvell/PXI/simChassis.config", "");
-        setenv("QZ_COMMON_APPDATA", (m_folder / "appdata").c_str(), 1);
         setenv("QZ_LIBRARY_PATH", QZSIM_FOLDER_SIMULATORS_QZPXICFGAPI, 1);
         ASSERT_EQ(CQZComObject<sys::cPxiSysExpert>::CreateInstance(&m_pExpert), S_OK);
         m_pExpert->AddRef();

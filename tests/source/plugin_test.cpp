@@ -308,4 +308,47 @@ TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
     EXPECT_EQ(l_hostSink->references(), 1u);
 }
 
+TEST_F(Plugin, CreateAndDeleteASimulatedChassis) {
+    useDemo();
+    // The simulated-chassis file is written into a copy of the data.
+    std::filesystem::copy(kDemo + "/appdata", m_folder / "appdata",
+                          std::filesystem::copy_options::recursive);
+    setenv("QZ_COMMON_APPDATA", (m_folder / "appdata").c_str(), 1);
+    ASSERT_EQ(m_pExpert->Initialize(), S_OK);
+    ComRef<qztest::RecordingNotificationSink> l_hostSink(
+        qztest::RecordingNotificationSink::create());
+    ASSERT_EQ(query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay)->SetNotificationSink(
+                  l_hostSink.get()),
+              S_OK);
+    auto l_createDelete = query<IkzSysExpertCreateDelete>(IID_IkzSysExpertCreateDelete);
+    ComRef<qztest::ForeignPropertyBag> l_request(qztest::ForeignPropertyBag::create());
+    l_request->SetBool(0x1009000, TRUE);
+    l_request->SetString(0x1006000, u"QZ PXIe-1095");
+    l_request->SetString(0x1027000, u"SimA");
+    IkzSysPropertyBag4* l_pCreated = nullptr;
+    ASSERT_EQ(l_createDelete->CreateItem(l_request.get(), nullptr, &l_pCreated), S_OK);
+    ASSERT_NE(l_pCreated, nullptr);
+    ComRef<IkzSysPropertyBag4> l_created(l_pCreated);
+    BSTR l_text = nullptr;
+    ASSERT_EQ(l_created->GetString(0x101D000, &l_text), S_OK);
+    const std::u16string l_name = take(l_text);
+    IkzSysPropertyBag4* l_pBag = nullptr;
+    ASSERT_EQ(m_pExpert->GetItemProperties(l_name.c_str(), &l_pBag), S_OK);
+    ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+
+    // The same link name again: refused, and no bag is left to the host.
+    IkzSysPropertyBag4* l_pSecond = untouched<IkzSysPropertyBag4>();
+    EXPECT_EQ(l_createDelete->CreateItem(l_request.get(), nullptr, &l_pSecond), E_FAIL);
+    EXPECT_EQ(l_pSecond, nullptr);
+
+    ULONG l_result = 5;
+    EXPECT_EQ(l_createDelete->DeleteItem(l_name.c_str(), 0, &l_result), S_OK);
+    EXPECT_EQ(l_result, 0u);
+    IkzSysPropertyBag4* l_pGone = nullptr;
+    EXPECT_EQ(m_pExpert->GetItemProperties(l_name.c_str(), &l_pGone), KZ_E_NO_SUCH_ITEM);
+    EXPECT_EQ(l_createDelete->DeleteItem(l_name.c_str(), 0, &l_result), KZ_E_NO_SUCH_ITEM);
+    // Neither was told to the host.
+    EXPECT_TRUE(l_hostSink->events().empty());
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "source/object_hierarchy/tObjectFactoryEntry.h"
 
 #include "tests/support/ComRef.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
@@ -136,12 +137,7 @@ void resetScripts() {
 }
 
 void useAppDataFolder() {
-    static const TempFolder s_folder;
-    static const bool s_named = [] {
-        std::filesystem::create_directories(s_folder.path() / "Carvell" / "PXI");
-        return setenv("QZ_COMMON_APPDATA", s_folder.path().c_str(), 1) == 0;
-    }();
-    static_cast<void>(s_named);
+    static_cast<void>(appDataFolder());
 }
 
 std::vector<uint32_t> tagsOf(IkzSysPropertyBag4* a_pBag) {

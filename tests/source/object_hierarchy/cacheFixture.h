@@ -4,6 +4,7 @@
 
 #include "tests/source/object_hierarchy/tTestObject.h"
 #include "tests/support/SimMachine.h"
+#include "tests/support/DataFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include "source/features/notifications/cKorbelNotifier.h"
@@ -74,16 +75,7 @@ private:
     std::vector<tEvent> m_events;
 };
 
-// The machine's data folder with its "simChassis.config", which the cache watches. One per
-// process: the data folder's path is looked up once.
-inline const TempFolder& appDataFolder() {
-    static const TempFolder s_folder;
-    static const bool s_named = [] {
-        return setenv("QZ_COMMON_APPDATA", s_folder.path().c_str(), 1) == 0;
-    }();
-    static_cast<void>(s_named);
-    return s_folder;
-}
+using qztest::appDataFolder;
 inline std::string simChassisFilePath() {
     return appDataFolder() / "Carvell/PXI/simChassis.config";
 }
