@@ -64,9 +64,8 @@ void cSimObject::initialize(tStatus* a_pStatus) {
     setHostULongProperty(m_pBag, 0x1002000, 0, a_pStatus);
     setHostLongProperty(m_pBag, 0x103B000, 1, a_pStatus);
     setHostULongProperty(m_pBag, 0x1026000, 1, a_pStatus);
+    // The simulated flag 0x1009000 is the record's or the request's, set before this.
     setHostBoolProperty(m_pBag, kTagSimulatedChassis, true, a_pStatus);
-    // The cache counts an object as one of its file's chassis by both flags.
-    setHostBoolProperty(m_pBag, kTagSimulated, true, a_pStatus);
     setHostULongProperty(m_pBag, 0x1086000, 1, a_pStatus);
     // The base publishes the name and the category after the fixed tags.
     iObject::initialize(a_pStatus);

@@ -261,6 +261,27 @@ TEST_F(SimChassisCache, RecordOfANameAlreadyInTheMapIsSkipped) {
     EXPECT_EQ(m_notifier.events(), (tEvents{{1, kPlaceholder, true}}));
 }
 
+TEST_F(SimChassisCache, ARecordNotSimulatedIsNotAChassisOfTheFile) {
+    std::string l_record = record(kA);
+    l_record.replace(l_record.find("true"), 4, "false");
+    restart(document(l_record).c_str());
+    EXPECT_EQ(reload(), 0);
+    IkzSysPropertyBag4* const l_pBag = bagOf(kA);
+    ASSERT_NE(l_pBag, nullptr);
+    EXPECT_FALSE(qztest::boolOf(l_pBag, sys::kTagSimulated));
+    EXPECT_FALSE(qztest::boolOf(l_pBag, 0x1072000));
+    EXPECT_TRUE(qztest::boolOf(l_pBag, sys::kTagSimulatedChassis));
+    // Neither deleted nor removed with its record; never made twice.
+    tStatus l_deleted;
+    m_pCache->deleteSimulatedChassis(kA, 0, &l_deleted);
+    expectFailure(l_deleted, sys::cPxiSystemCache::kErrNotSimulatedChassis, 1520);
+    EXPECT_EQ(reload(), 0);
+    qztest::writeSimChassisFile("");
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+    EXPECT_EQ(m_notifier.events(), (tEvents{{1, kA, true}}));
+}
+
 TEST_F(SimChassisCache, CreateAppendsTheRecordKeepsOtherMembersAndTellsNoOne) {
     restart(R"({"version": 1, "oldest_compatible_version": 1, "extra": [1], "devices": {}})");
     tBag l_request(request(kModel, "PXI12"));

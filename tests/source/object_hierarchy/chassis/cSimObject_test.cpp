@@ -37,11 +37,13 @@ TEST(SimObject, FixedTagsAfterInitialize) {
     auto l_pObject = initialized(kGuidName);
     IkzSysPropertyBag4* const l_pBag = l_pObject->getPropertyBag();
     tStatus l_read;
-    for (const uint32_t l_tag : {0x1008000u, 0xB001000u, 0x1001000u, 0x1028000u, 0x1009000u}) {
+    for (const uint32_t l_tag : {0x1008000u, 0xB001000u, 0x1001000u, 0x1028000u}) {
         bool l_value = false;
         sys::getHostBoolProperty(l_pBag, l_tag, l_value, &l_read);
         EXPECT_TRUE(l_value) << std::hex << l_tag;
     }
+    // The simulated flag is the creator's: the record's or the request's.
+    EXPECT_NE(l_pBag->HasProperty(sys::kTagSimulated), S_OK);
     const std::vector<std::pair<uint32_t, uint32_t>> l_ulongs = {
         {0x1002000, 0}, {0x1026000, 1}, {0x1086000, 1}, {0xB007000, 2}};
     for (const auto& [l_tag, l_expected] : l_ulongs) {
