@@ -26,7 +26,6 @@ using nQZQUOBES100::tStatus;
 
 constexpr char kExpertFile[] = "source\\cPxiSysExpert";
 
-constexpr uint32_t kCloneLine = 885;
 constexpr uint32_t kNothingCopiedLine = 978;
 constexpr uint32_t kModelReadLine = 756;
 constexpr uint32_t kCapabilityReadLine = 839;
