@@ -9,9 +9,6 @@
 
 namespace qztest {
 
-inline constexpr char kPxisaKey32[] =
-    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
-
 // Writes a_folder/chassis/1092.ini and the registry; a_folder/install is the install path.
 inline void useChassisDatabase(const TempFolder& a_folder) {
     a_folder.write("chassis/1092.ini", "[Chassis]\nVendor = Carvell\nModel = QZ PXIe-1092\n"
