@@ -1,4 +1,5 @@
-// The reference count and QueryInterface answer shared by the host's own COM-style objects.
+// The reference count and QueryInterface answer shared by the host's own COM-style objects and
+// by the tests' stand-ins for objects of the host.
 #pragma once
 
 #include "platform/unknown.h"
@@ -23,6 +24,9 @@ public:
 protected:
     cHostUnknown() = default;
     virtual ~cHostUnknown() = default;
+
+    // References held now, the creator's included.
+    ULONG referenceCount() const { return m_refCount.load(); }
 
     // Answers IUnknown and a_iids with this one interface.
     HRESULT answer(REFIID a_iid, void** a_ppObject, std::initializer_list<const IID*> a_iids) {

@@ -2,6 +2,7 @@
 // and the reverse for what the user types.
 #pragma once
 
+#include "platform/guid.h"
 #include "platform/kzsys/propertybag.h"
 #include "platform/wintypes.h"
 
@@ -19,7 +20,7 @@ std::string hresultHex(HRESULT a_code);
 std::string hresultText(HRESULT a_code);
 
 // "{A6121C52-7CCB-432C-A42F-E67276699731}".
-std::string guidText(const GUID& a_guid);
+using qzplat::guidText;
 // The braced or bare form, either case.
 std::optional<GUID> parseGuid(std::string_view a_text);
 

@@ -13,13 +13,6 @@ namespace {
 
 const char* const kConfigurationKind = "configuration";
 
-std::string textOf(const GUID& a_guid) {
-    tKzsGuid l_guid;
-    static_assert(sizeof l_guid == sizeof a_guid);
-    std::memcpy(&l_guid, &a_guid, sizeof l_guid);
-    return guidText(l_guid);
-}
-
 // The host's configuration object. Its code lives in this library, so the caller releases it
 // before the last kzsFinalize.
 class cConfiguration final : public IkzSysConfiguration {
@@ -33,7 +26,7 @@ public:
             *a_ppObject = nullptr;
         }
         return callEntry(kKzsLibrary, "QueryInterface", m_handle, 0, [&](tCall& a_rCall) {
-            a_rCall.setDetail(textOf(a_iid));
+            a_rCall.setDetail(qzplat::guidText(a_iid));
             if (a_ppObject == nullptr) {
                 return E_POINTER;
             }
@@ -99,7 +92,7 @@ public:
             if (a_pExpertId == nullptr) {
                 return E_POINTER;
             }
-            a_rCall.setDetail(textOf(*a_pExpertId));
+            a_rCall.setDetail(qzplat::guidText(*a_pExpertId));
             return S_OK;
         });
     }

@@ -3,18 +3,18 @@
 
 #include "simulators/include/kzs.h"
 
-#include <cstdio>
+#include "platform/guid.h"
+
+#include <cstring>
 #include <string>
 
 namespace qzsim {
 
 inline std::string guidText(const tKzsGuid& a_guid) {
-    char l_text[40];
-    std::snprintf(l_text, sizeof l_text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  a_guid.Data1, a_guid.Data2, a_guid.Data3, a_guid.Data4[0], a_guid.Data4[1],
-                  a_guid.Data4[2], a_guid.Data4[3], a_guid.Data4[4], a_guid.Data4[5],
-                  a_guid.Data4[6], a_guid.Data4[7]);
-    return l_text;
+    GUID l_guid;
+    static_assert(sizeof l_guid == sizeof a_guid);
+    std::memcpy(&l_guid, &a_guid, sizeof l_guid);
+    return qzplat::guidText(l_guid);
 }
 
 // False unless the text is exactly that form (hex digits of either case).

@@ -6,6 +6,7 @@
 #include "source/object_hierarchy/iObject.h"
 #include "source/object_hierarchy/tObjectFactoryEntry.h"
 
+#include "tests/source/features/firmware/tStateReportingUpdate.h"
 #include "tests/support/ComRef.h"
 #include "tests/support/DataFolder.h"
 #include "tests/support/TempFolder.h"
@@ -86,22 +87,14 @@ public:
     }
 };
 
-class tUpdatableObject : public tPlainObject, public sys::cFirmwareUpdate {
+class tUpdatableObject : public tPlainObject, public tStateReportingUpdate {
 public:
     tUpdatableObject(sys::cPxiSystemCache* a_pParent, uint64_t a_Item, tStatus* a_pStatus)
-        : tPlainObject(a_pParent, a_Item, a_pStatus), cFirmwareUpdate(a_pStatus) {}
+        : tPlainObject(a_pParent, a_Item, a_pStatus), tStateReportingUpdate(a_pStatus) {}
     void updateTarget(const uint8_t*, uint32_t, bool, const std::string&, const std::string&,
                       tStatus*) override {}
     void onUpdateComplete(const std::string&, tStatus*) override {}
     void checkVersion(bool, const std::string&, tStatus*) override {}
-    void getUpdateStatus(uint32_t& a_rState, uint32_t& a_rProgress, std::u16string& a_rMessage,
-                         tStatus* a_pStatus) override {
-        int32_t l_state = 0;
-        int32_t l_progress = 0;
-        getState(l_state, a_rMessage, l_progress, a_pStatus);
-        a_rState = static_cast<uint32_t>(l_state);
-        a_rProgress = static_cast<uint32_t>(l_progress);
-    }
 };
 
 sys::iObject* makeObject(sys::cPxiSystemCache* a_pParent, uint64_t a_Item, uint32_t a_Flags,

@@ -3,6 +3,7 @@
 // bag of an older host would have it.
 #pragma once
 
+#include "host/cHostUnknown.h"
 #include "kzcom/CkzDynamicPropertyBag.h"
 
 #include "platform/kzsys/propertybag.h"
@@ -12,7 +13,7 @@
 
 namespace qztest {
 
-class ForeignPropertyBag : public IkzSysPropertyBag4 {
+class ForeignPropertyBag : public qzhost::cHostUnknown<IkzSysPropertyBag4> {
 public:
     // With one reference for the caller.
     static ForeignPropertyBag* create() { return new ForeignPropertyBag(); }
@@ -34,28 +35,15 @@ public:
     IkzSysPropertyBag4* inner() const { return m_pInner; }
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override {
-        if (a_ppObject == nullptr) {
-            return E_POINTER;
-        }
-        *a_ppObject = nullptr;
-        const bool l_answered = a_iid == IID_IUnknown || a_iid == IID_IkzSysPropertyBag ||
-                                a_iid == IID_IkzSysPropertyBag4 ||
-                                (a_iid == IID_IkzSysPropertyBag2 && m_modifiedTags) ||
-                                (a_iid == IID_IkzSysPropertyBag3 && m_lock);
-        if (!l_answered) {
+        const bool l_off = (a_iid == IID_IkzSysPropertyBag2 && !m_modifiedTags) ||
+                           (a_iid == IID_IkzSysPropertyBag3 && !m_lock);
+        if (l_off && a_ppObject != nullptr) {
+            *a_ppObject = nullptr;
             return E_NOINTERFACE;
         }
-        AddRef();
-        *a_ppObject = static_cast<IkzSysPropertyBag4*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refCount; }
-    ULONG Release() override {
-        const ULONG l_count = --m_refCount;
-        if (l_count == 0) {
-            delete this;
-        }
-        return l_count;
+        return cHostUnknown::answer(a_iid, a_ppObject,
+                                    {&IID_IkzSysPropertyBag, &IID_IkzSysPropertyBag2,
+                                     &IID_IkzSysPropertyBag3, &IID_IkzSysPropertyBag4});
     }
 
     HRESULT GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags) override {
@@ -157,7 +145,7 @@ protected:
             throw std::bad_alloc();
         }
     }
-    virtual ~ForeignPropertyBag() { m_pInner->Release(); }
+    ~ForeignPropertyBag() override { m_pInner->Release(); }
 
     // Asked first by every operation but the three of IUnknown, with the operation's name and
     // tag (0 for none). Answering true makes the operation return a_rResult at once, without
@@ -178,7 +166,6 @@ private:
         return call(a_method, a_tag, [&] { return m_modifiedTags ? a_work() : E_NOTIMPL; });
     }
 
-    std::atomic<ULONG> m_refCount{1};
     std::atomic<bool> m_modifiedTags{true};
     std::atomic<bool> m_lock{true};
     IkzSysPropertyBag4* m_pInner = nullptr;

@@ -2,6 +2,8 @@
 // enumerator yields) and lets a test wait for them and act inside a delivery.
 #pragma once
 
+#include "host/cHostUnknown.h"
+
 #include "platform/bstr.h"
 #include "platform/kzsys/sinks.h"
 
@@ -16,7 +18,7 @@
 
 namespace qztest {
 
-class RecordingNotificationSink : public IkzSysNotificationSink {
+class RecordingNotificationSink : public qzhost::cHostUnknown<IkzSysNotificationSink> {
 public:
     struct tEvent {
         IkzSysExpert3* owner;
@@ -45,31 +47,14 @@ public:
         return m_events;
     }
     // References held now, the caller's included.
-    ULONG references() const { return m_refCount.load(); }
+    ULONG references() const { return referenceCount(); }
     // Whether a delivery ever began while another was running.
     bool overlapped() const { return m_overlapped.load(); }
     // Deliveries that ran their action to the end.
     int completed() const { return m_completed.load(); }
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override {
-        if (a_ppObject == nullptr) {
-            return E_POINTER;
-        }
-        *a_ppObject = nullptr;
-        if (!(a_iid == IID_IUnknown)) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *a_ppObject = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refCount; }
-    ULONG Release() override {
-        const ULONG l_count = --m_refCount;
-        if (l_count == 0) {
-            delete this;
-        }
-        return l_count;
+        return answer(a_iid, a_ppObject, {});
     }
 
     HRESULT OnItemEvent(IkzSysExpert3* a_pOwner, ULONG a_code,
@@ -105,13 +90,12 @@ public:
 
 private:
     RecordingNotificationSink() = default;
-    virtual ~RecordingNotificationSink() {
+    ~RecordingNotificationSink() override {
         if (m_pDestroyed != nullptr) {
             *m_pDestroyed = true;
         }
     }
 
-    std::atomic<ULONG> m_refCount{1};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
     std::vector<tEvent> m_events;

@@ -4,7 +4,7 @@
 
 #include "platform/guid.h"
 
-#include <cstring>
+#include <string>
 
 namespace qz::olm {
 
@@ -17,25 +17,9 @@ Guid Guid::create() {
 }
 
 WideString GuidToString(const GUID& a_guid) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    // Byte order of the text; -1 is a hyphen.
-    static constexpr int kOrder[] = {3,  2, 1, 0,  -1, 5,  4,  -1, 7,  6,
-                                     -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
-    uint8_t l_bytes[16];
-    std::memcpy(l_bytes, &a_guid, sizeof(l_bytes));
-    char16_t l_text[39];
-    size_t l_pos = 0;
-    l_text[l_pos++] = u'{';
-    for (const int l_index : kOrder) {
-        if (l_index < 0) {
-            l_text[l_pos++] = u'-';
-        } else {
-            l_text[l_pos++] = static_cast<char16_t>(kHex[l_bytes[l_index] >> 4]);
-            l_text[l_pos++] = static_cast<char16_t>(kHex[l_bytes[l_index] & 0x0F]);
-        }
-    }
-    l_text[l_pos++] = u'}';
-    return WideString(l_text, l_text + l_pos);
+    const std::string l_text = qzplat::guidText(a_guid);
+    const std::u16string l_wide(l_text.begin(), l_text.end());
+    return WideString(l_wide.data(), l_wide.data() + l_wide.size());
 }
 
 } // namespace qz::olm

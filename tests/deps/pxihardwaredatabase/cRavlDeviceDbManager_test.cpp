@@ -31,8 +31,7 @@ using hw::cRavlDeviceDbManager;
 using nQZQUOBES100::tStatus;
 using tools::cIniFile;
 
-constexpr char kPxisaKey32[] =
-    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
+using qztest::kPxisaKey32;
 
 constexpr char kControllers[] = "install/Hardware Descriptions/Controllers/";
 constexpr char kPxieChassis[] = "install/PXIe Chassis/";

@@ -17,9 +17,8 @@ using nQZPXISYSEXPERT_4_0_1::cPxiFilePaths;
 using nQZPXISYSEXPERT_4_0_1::joinFolderPath;
 using nQZQUOBES100::tStatus;
 
-constexpr const char* kPxisaKey = "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\PXISA\\\\CurrentVersion";
-constexpr const char* kPxisaKey32 =
-    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
+using qztest::kPxisaKey;
+using qztest::kPxisaKey32;
 
 tStatus errorStatus() {
     tStatus l_status;

@@ -15,6 +15,11 @@ inline constexpr const char* kInstallKey =
     "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Carvell\\\\TarselRM\\\\CurrentVersion";
 inline constexpr const char* kInstallKey32 =
     "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Carvell\\\\TarselRM\\\\CurrentVersion";
+// The key naming the chassis-description folder, in both views.
+inline constexpr const char* kPxisaKey =
+    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\PXISA\\\\CurrentVersion";
+inline constexpr const char* kPxisaKey32 =
+    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
 
 // The text as a JSON string member's content.
 inline std::string jsonEscaped(std::string_view a_text) {

@@ -17,7 +17,6 @@
 #include "platform/bstr.h"
 #include "platform/kzsys/expert.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ BSTR text(const char16_t* a_text) {
     return qzplat::sysAllocString(a_text);
 }
 
-class tFakeExpert : public IkzSysExpert3,
+class tFakeExpert : public qzhost::cHostUnknown<IkzSysExpert3>,
                     public IkzSysExpertPlugPlay,
                     public IkzSysExpertFirmware2,
                     public IkzSysExpertDiagnostic2,
@@ -67,14 +66,9 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_refCount; }
-    ULONG Release() override {
-        const ULONG l_count = --m_refCount;
-        if (l_count == 0) {
-            delete this;
-        }
-        return l_count;
-    }
+    // One count for every interface.
+    ULONG AddRef() override { return cHostUnknown::AddRef(); }
+    ULONG Release() override { return cHostUnknown::Release(); }
 
     HRESULT GetClassId(GUID* a_pClassId) override {
         *a_pClassId = CLSID_QzRavelinExpert;
@@ -225,7 +219,7 @@ public:
     }
 
 private:
-    virtual ~tFakeExpert() = default;
+    ~tFakeExpert() override = default;
 
     HRESULT start(LPCWSTR a_name, LPCWSTR a_id, bool a_hasImage, LPCWSTR a_version) {
         if (!isItem(a_name)) {
@@ -239,7 +233,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refCount{1};
     tComRef<cHostPropertyBag> m_bag;
     tComRef<IkzSysNotificationSink> m_sink;
     bool m_failing = false;

@@ -2,6 +2,7 @@
 // deletions, and the watch of the file.
 #include "tests/deps/pxipaths/installRegistry.h"
 #include "tests/source/object_hierarchy/cacheFixture.h"
+#include "tests/source/object_hierarchy/chassis/chassisDatabase.h"
 #include "tests/support/ComRef.h"
 
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
@@ -27,8 +28,6 @@ using tEvents = std::vector<tRecordingNotifier::tEvent>;
 using tBag = qztest::ComRef<IkzSysPropertyBag4>;
 
 constexpr const char* kMachine = R"({"sections": {"qzpxicfgapi.dll": {}, "qzbrelmgr.dll": {}}})";
-constexpr char kPxisaKey32[] =
-    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
 
 const std::u16string kA = u"{00000000-0000-0000-0000-00000000000A}";
 const std::u16string kB = u"{00000000-0000-0000-0000-00000000000B}";
@@ -76,19 +75,7 @@ class SimChassisCache : public qztest::CacheFixture {
 protected:
     void SetUp() override {
         sys::setSimChassisMaker(&sys::cSimObject::make);
-        // A chassis description with star triggers is of kind 1024; three slots.
-        m_folder.write("chassis/1092.ini", "[Chassis]\nVendor = Carvell\nModel = QZ PXIe-1092\n"
-                                           "QZChassisArch = 3\nSlotList = 1,2,3\n"
-                                           "StarSystemTimingSetList = 2,3\nTriggerBusList = 1\n");
-        const auto l_value = [](const char* a_pName, const std::string& a_data) {
-            return R"([{"name": ")" + std::string(a_pName) + R"(", "type": "REG_SZ", "data": ")" +
-                   qztest::jsonEscaped(a_data) + R"("}])";
-        };
-        qztest::useRegistry(
-            m_folder, std::string(R"({"keys": {")") + qztest::kInstallKey32 +
-                          "\": " + l_value("Path", m_folder / "install") + ", \"" + kPxisaKey32 +
-                          "\": " + l_value("ChassisDescriptionFilePath", m_folder / "chassis/") +
-                          "}}");
+        qztest::useChassisDatabase(m_folder);
         tStatus l_status;
         sys::cRavlDeviceDbManager::CreateInstance(&l_status);
         ASSERT_EQ(l_status.code, 0);

@@ -6,6 +6,7 @@
 #include "source/object_hierarchy/iObject.h"
 
 #include "tests/source/features/firmware/switchEepromMachine.h"
+#include "tests/source/features/firmware/tStateReportingUpdate.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/MemoryBinaryImage.h"
 
@@ -50,10 +51,11 @@ struct tCall {
 
 // An updatable object of the test's own. Each section's data is recorded; a section can be made
 // to fail, with or without the object setting the failed state itself.
-class tUpdatable : public iObject, public cFirmwareUpdate {
+class tUpdatable : public iObject, public qztest::tStateReportingUpdate {
 public:
     tUpdatable(nQzPxiCfgWrapper::cCfgApiWrapper* a_pCfgApi, uint64_t a_Item, tStatus* a_pStatus)
-        : iObject(nullptr, a_Item, a_pStatus), cFirmwareUpdate(a_pStatus), m_pCfgApi(a_pCfgApi) {}
+        : iObject(nullptr, a_Item, a_pStatus), tStateReportingUpdate(a_pStatus),
+          m_pCfgApi(a_pCfgApi) {}
     // The update thread uses both halves: it ends first.
     ~tUpdatable() override { uninitialize(); }
 
@@ -81,14 +83,6 @@ public:
                 setState(kStateFailed, kUpdateFailedText, a_pStatus);
             }
         }
-    }
-    void getUpdateStatus(uint32_t& a_rState, uint32_t& a_rProgress, std::u16string& a_rMessage,
-                         tStatus* a_pStatus) override {
-        int32_t l_state = 0;
-        int32_t l_progress = 0;
-        getState(l_state, a_rMessage, l_progress, a_pStatus);
-        a_rState = static_cast<uint32_t>(l_state);
-        a_rProgress = static_cast<uint32_t>(l_progress);
     }
     void onUpdateComplete(const std::string& a_PackageVersion, tStatus* a_pStatus) override {
         {

@@ -1,6 +1,7 @@
 #include "source/object_hierarchy/chassis/cSimObject.h"
 
 #include "tests/deps/pxipaths/installRegistry.h"
+#include "tests/source/object_hierarchy/chassis/chassisDatabase.h"
 #include "tests/support/ComRef.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,9 +20,6 @@ namespace {
 namespace sys = nQZPXISYSEXPERT_4_0_1;
 using nQZQUOBES100::tStatus;
 using sys::cSimObject;
-
-constexpr char kPxisaKey32[] =
-    "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\PXISA\\\\CurrentVersion";
 
 const std::u16string kGuidName = u"{0D1B6B0E-5A3C-4F12-9E44-A1B2C3D4E5F6}";
 
@@ -158,18 +156,7 @@ TEST(SimObject, RequestWithoutTheDatabaseIsNotForASimulatedChassis) {
 
 TEST(SimObject, RequestIsForASimulatedChassisWhenItsModelIsTheMakersChassis) {
     qztest::TempFolder l_folder;
-    // A chassis description with star triggers is of kind 1024.
-    l_folder.write("chassis/1092.ini", "[Chassis]\nVendor = Carvell\nModel = QZ PXIe-1092\n"
-                                       "QZChassisArch = 3\nSlotList = 1,2,3\n"
-                                       "StarSystemTimingSetList = 2,3\nTriggerBusList = 1\n");
-    const auto l_value = [](const char* a_pName, const std::string& a_data) {
-        return R"([{"name": ")" + std::string(a_pName) + R"(", "type": "REG_SZ", "data": ")" +
-               qztest::jsonEscaped(a_data) + R"("}])";
-    };
-    qztest::useRegistry(
-        l_folder, std::string(R"({"keys": {")") + qztest::kInstallKey32 +
-                      "\": " + l_value("Path", l_folder / "install") + ", \"" + kPxisaKey32 +
-                      "\": " + l_value("ChassisDescriptionFilePath", l_folder / "chassis/") + "}}");
+    qztest::useChassisDatabase(l_folder);
     struct tDatabaseScope {
         ~tDatabaseScope() {
             sys::cRavlDeviceDbManager::DestroyInstance();
