@@ -406,6 +406,7 @@ protected:
     struct tValidation {
         HRESULT result = E_UNEXPECTED;
         std::vector<ULONG> accepted;
+        bool hasMessage = false; // the expert hands out null for none
         std::u16string message;
     };
     tValidation validate(IkzSysPropertyBag4* a_pWritten) {
@@ -420,6 +421,7 @@ protected:
         while (l_pAccepted != nullptr && l_tags->Next(1, &l_tag, nullptr) == S_OK) {
             l_validation.accepted.push_back(l_tag);
         }
+        l_validation.hasMessage = l_message != nullptr;
         l_validation.message = take(l_message);
         return l_validation;
     }
@@ -477,6 +479,7 @@ TEST_F(Selection, RefusedWritesChangeNothing) {
         const tValidation l_validation = validate(l_written.get());
         EXPECT_EQ(l_validation.result, l_case.result);
         EXPECT_TRUE(l_validation.accepted.empty());
+        EXPECT_EQ(l_validation.hasMessage, *l_case.message != u'\0');
         EXPECT_EQ(l_validation.message, l_case.message);
     }
     EXPECT_EQ(configuration(), l_stored);
@@ -489,7 +492,7 @@ TEST_F(Selection, ChoosesAnotherResourceManager) {
     const tValidation l_validation = validate(l_written.get());
     EXPECT_EQ(l_validation.result, S_OK);
     EXPECT_EQ(l_validation.accepted, std::vector<ULONG>{kResourceManager});
-    EXPECT_EQ(l_validation.message, u"");
+    EXPECT_FALSE(l_validation.hasMessage);
 
     const uint32_t l_before = reenumerations();
     ULONG l_flag = 7;
