@@ -402,7 +402,17 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
     tComRef<IkzSysPropertyBag4> l_current;
     check(on("GetItemProperties", a_arguments[0]),
           l_pExpert->GetItemProperties(l_item.c_str(), l_current.out()));
+    // What the host writes is a copy of the item's bag: the expert reads there the values that
+    // a write depends on and that were not written with it.
     tComRef<cHostPropertyBag> l_written(cHostPropertyBag::create());
+    HRESULT l_listed = S_OK;
+    for (const tProperty& l_property : readProperties(l_current.get(), l_listed)) {
+        if (l_property.value) {
+            check("SetProperty", writeProperty(l_written.get(), l_property.tag, *l_property.value));
+        }
+    }
+    check(on("GetPropertyTags", a_arguments[0]), l_listed);
+    check("ClearModifiedTags", l_written->ClearModifiedTags());
     std::vector<ULONG> l_tags;
     for (size_t l_i = 1; l_i < a_arguments.size(); ++l_i) {
         std::string l_error;

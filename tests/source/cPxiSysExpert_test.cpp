@@ -8,12 +8,11 @@
 #include "source/object_hierarchy/cPxiSystemCache.h"
 #include "source/object_hierarchy/iObject.h"
 
-#include "platform/bstr.h"
-
 #include "tests/source/routedObjects.h"
 #include "tests/support/ComRef.h"
 #include "tests/support/RecordingNotificationSink.h"
 #include "tests/support/SimMachine.h"
+#include "tests/support/TakeBstr.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +27,9 @@ namespace {
 
 namespace sys = nQZPXISYSEXPERT_4_0_1;
 using qztest::ComRef;
+using qztest::take;
 
 using namespace qztest::routed;
-
-std::u16string take(BSTR a_text) {
-    std::u16string l_text = a_text == nullptr ? u"" : std::u16string(a_text);
-    qzplat::sysFreeString(a_text);
-    return l_text;
-}
 
 class Expert : public ::testing::Test {
 protected:

@@ -2,19 +2,21 @@
 // driven through its interfaces only.
 #include "source/createRavlKorbelExpert.h"
 
-#include "platform/bstr.h"
 #include "platform/dynlib.h"
 #include "platform/kzsys/expert.h"
 
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/ComRef.h"
+#include "tests/support/DemoCopy.h"
 #include "tests/support/ForeignPropertyBag.h"
 #include "tests/support/RecordingItemSink.h"
 #include "tests/support/RecordingNotificationSink.h"
+#include "tests/support/TakeBstr.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,6 +25,7 @@
 namespace {
 
 using qztest::ComRef;
+using qztest::take;
 
 const std::u16string kPlugin = [] {
     const std::string l_path = QZ_PLUGIN_PATH;
@@ -34,12 +37,6 @@ constexpr const char16_t* kController = u"PXISystemController";
 // Any value the expert must leave as it is.
 template <class T> T* untouched() {
     return reinterpret_cast<T*>(uintptr_t{0x5a5a});
-}
-
-std::u16string take(BSTR a_text) {
-    std::u16string l_text = a_text == nullptr ? u"" : std::u16string(a_text);
-    qzplat::sysFreeString(a_text);
-    return l_text;
 }
 
 class Plugin : public ::testing::Test {
@@ -67,6 +64,12 @@ protected:
         setenv("QZ_COMMON_APPDATA", (kDemo + "/appdata").c_str(), 1);
         setenv("QZ_LIBRARY_PATH", QZSIM_LIBRARY_DIR, 1);
         setenv("QZSIM_MACHINE", (kDemo + "/machine.json").c_str(), 1);
+    }
+
+    // The demo machine on a copy of its data folder, which the test may write.
+    void useDemoCopy() {
+        useDemo();
+        setenv("QZ_COMMON_APPDATA", qztest::copyDemoData(m_folder, kDemo).c_str(), 1);
     }
 
     template <class T> ComRef<T> query(REFIID a_iid) {
@@ -309,16 +312,13 @@ TEST_F(Plugin, InitializeEnumerateReadUninitialize) {
 }
 
 TEST_F(Plugin, CreateAndDeleteASimulatedChassis) {
-    useDemo();
-    // The simulated-chassis file is written into a copy of the data.
-    std::filesystem::copy(kDemo + "/appdata", m_folder / "appdata",
-                          std::filesystem::copy_options::recursive);
-    setenv("QZ_COMMON_APPDATA", (m_folder / "appdata").c_str(), 1);
+    // The simulated-chassis file is written into the copy.
+    useDemoCopy();
     ASSERT_EQ(m_pExpert->Initialize(), S_OK);
     ComRef<qztest::RecordingNotificationSink> l_hostSink(
         qztest::RecordingNotificationSink::create());
-    ASSERT_EQ(query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay)->SetNotificationSink(
-                  l_hostSink.get()),
+    ASSERT_EQ(query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay)
+                  ->SetNotificationSink(l_hostSink.get()),
               S_OK);
     auto l_createDelete = query<IkzSysExpertCreateDelete>(IID_IkzSysExpertCreateDelete);
     ComRef<qztest::ForeignPropertyBag> l_request(qztest::ForeignPropertyBag::create());
@@ -349,6 +349,196 @@ TEST_F(Plugin, CreateAndDeleteASimulatedChassis) {
     EXPECT_EQ(l_createDelete->DeleteItem(l_name.c_str(), 0, &l_result), KZ_E_NO_SUCH_ITEM);
     // Neither was told to the host.
     EXPECT_TRUE(l_hostSink->events().empty());
+}
+
+// The PXISA selection tags of the local system.
+constexpr ULONG kResourceMethod = 0xB00B000;
+constexpr ULONG kResourceManager = 0xB00D000;
+constexpr ULONG kResourceChoices = 0xB00E000;
+constexpr ULONG kTriggerMethod = 0xB00F000;
+constexpr ULONG kTriggerManager = 0xB011000;
+constexpr ULONG kTriggerChoices = 0xB012000;
+
+ULONG ulongOf(IkzSysPropertyBag4* a_pBag, ULONG a_tag) {
+    ULONG l_value = 0;
+    EXPECT_EQ(a_pBag->GetULong(a_tag, &l_value), S_OK) << std::hex << a_tag;
+    return l_value;
+}
+
+std::u16string textOf(IkzSysPropertyBag4* a_pBag, ULONG a_tag) {
+    BSTR l_text = nullptr;
+    EXPECT_EQ(a_pBag->GetString(a_tag, &l_text), S_OK) << std::hex << a_tag;
+    return take(l_text);
+}
+
+class Selection : public Plugin {
+protected:
+    void SetUp() override {
+        Plugin::SetUp();
+        useDemoCopy();
+        // A second resource manager to choose.
+        setenv("QZ_REGISTRY",
+               qztest::registryWithResourceManager(m_folder, kDemo, "Hollin").c_str(), 1);
+        ASSERT_EQ(m_pExpert->Initialize(), S_OK);
+        // The host enumerates first; the events of that are behind it once it has its sink.
+        IkzSysEnumStringList* l_pNames = nullptr;
+        ASSERT_EQ(m_pExpert->EnumerateItemNames(&l_pNames), S_OK);
+        ComRef<IkzSysEnumStringList> l_names(l_pNames);
+        ASSERT_EQ(query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay)
+                      ->SetNotificationSink(m_hostSink.get()),
+                  S_OK);
+    }
+
+    ComRef<IkzSysPropertyBag4> properties() {
+        IkzSysPropertyBag4* l_pBag = nullptr;
+        EXPECT_EQ(m_pExpert->GetItemProperties(kController, &l_pBag), S_OK);
+        return ComRef<IkzSysPropertyBag4>(l_pBag);
+    }
+
+    // What the host writes: a copy of the item's bag with nothing modified yet.
+    ComRef<IkzSysPropertyBag4> writable() {
+        IkzSysPropertyBag4* l_pCopy = nullptr;
+        EXPECT_EQ(properties()->Clone(&l_pCopy), S_OK);
+        EXPECT_TRUE(SUCCEEDED(l_pCopy->ClearModifiedTags()));
+        return ComRef<IkzSysPropertyBag4>(l_pCopy);
+    }
+
+    struct tValidation {
+        HRESULT result = E_UNEXPECTED;
+        std::vector<ULONG> accepted;
+        bool hasMessage = false; // the expert hands out null for none
+        std::u16string message;
+    };
+    tValidation validate(IkzSysPropertyBag4* a_pWritten) {
+        tValidation l_validation;
+        IkzSysEnumPropertyTag* l_pAccepted = nullptr;
+        BSTR l_message = nullptr;
+        l_validation.result =
+            m_pExpert->SetItemProperties(kController, a_pWritten, &l_pAccepted, &l_message);
+        EXPECT_NE(l_pAccepted, nullptr);
+        ComRef<IkzSysEnumPropertyTag> l_tags(l_pAccepted);
+        ULONG l_tag = 0;
+        while (l_pAccepted != nullptr && l_tags->Next(1, &l_tag, nullptr) == S_OK) {
+            l_validation.accepted.push_back(l_tag);
+        }
+        l_validation.hasMessage = l_message != nullptr;
+        l_validation.message = take(l_message);
+        return l_validation;
+    }
+
+    uint32_t reenumerations() const {
+        return qzsim_journalCalls("qzpxicfgapi.dll", "QzPxiCfgApi_ReenumerateSystem");
+    }
+
+    std::string configuration() const {
+        return qztest::readTextFile(m_folder / "appdata/PXISA/configuration.ini");
+    }
+
+    ComRef<qztest::RecordingNotificationSink> m_hostSink{
+        qztest::RecordingNotificationSink::create()};
+};
+
+TEST_F(Selection, RefusedWritesChangeNothing) {
+    const std::string l_stored = configuration();
+    const ComRef<IkzSysPropertyBag4> l_bag = properties();
+    EXPECT_EQ(ulongOf(l_bag.get(), kResourceMethod), 2u);
+    EXPECT_EQ(textOf(l_bag.get(), kResourceManager), u"Carvell");
+    EXPECT_EQ(ulongOf(l_bag.get(), kTriggerMethod), 1u);
+    EXPECT_EQ(textOf(l_bag.get(), kTriggerManager), u"Carvell");
+    // The choices are read when the host asks for them.
+    const ULONG l_lists[] = {kResourceChoices, kTriggerChoices};
+    IkzSysPropertyBag4* l_pRefreshed = nullptr;
+    ASSERT_EQ(m_pExpert->RefreshItemProperties(kController, 2, l_lists, &l_pRefreshed), S_OK);
+    ComRef<IkzSysPropertyBag4> l_refreshed(l_pRefreshed);
+    EXPECT_EQ(textOf(l_refreshed.get(), kResourceChoices), u"(None Selected),Carvell,Hollin");
+    EXPECT_EQ(textOf(l_refreshed.get(), kTriggerChoices), u"Carvell");
+
+    struct tCase {
+        ULONG tag;
+        const char16_t* text; // null: the number is written
+        ULONG number;
+        HRESULT result;
+        const char16_t* message;
+    };
+    const tCase l_cases[] = {
+        {kResourceManager, u"Nobody", 0, KZ_E_INVALID_VALUE, u""},
+        {kResourceMethod, nullptr, 3, KZ_E_INVALID_VALUE, u""},
+        // A trigger manager is registered, so one must be chosen.
+        {kTriggerManager, u"(None Selected)", 0, KZ_E_NOT_ALLOWED,
+         u"The Default Trigger Manager cannot be set while the selection method is set to "
+         u"Automatic."},
+    };
+    for (const tCase& l_case : l_cases) {
+        SCOPED_TRACE(l_case.tag);
+        ComRef<IkzSysPropertyBag4> l_written = writable();
+        if (l_case.text != nullptr) {
+            ASSERT_EQ(l_written->SetString(l_case.tag, l_case.text), S_OK);
+        } else {
+            ASSERT_EQ(l_written->SetULong(l_case.tag, l_case.number), S_OK);
+        }
+        const tValidation l_validation = validate(l_written.get());
+        EXPECT_EQ(l_validation.result, l_case.result);
+        EXPECT_TRUE(l_validation.accepted.empty());
+        EXPECT_EQ(l_validation.hasMessage, *l_case.message != u'\0');
+        EXPECT_EQ(l_validation.message, l_case.message);
+    }
+    EXPECT_EQ(configuration(), l_stored);
+    EXPECT_EQ(textOf(properties().get(), kResourceManager), u"Carvell");
+}
+
+TEST_F(Selection, ChoosesAnotherResourceManager) {
+    ComRef<IkzSysPropertyBag4> l_written = writable();
+    ASSERT_EQ(l_written->SetString(kResourceManager, u"Hollin"), S_OK);
+    const tValidation l_validation = validate(l_written.get());
+    EXPECT_EQ(l_validation.result, S_OK);
+    EXPECT_EQ(l_validation.accepted, std::vector<ULONG>{kResourceManager});
+    EXPECT_FALSE(l_validation.hasMessage);
+
+    const uint32_t l_before = reenumerations();
+    ULONG l_flag = 7;
+    ASSERT_EQ(m_pExpert->ApplyItemProperties(kController, l_written.get(), &l_flag), S_OK);
+    EXPECT_EQ(l_flag, 0u);
+    EXPECT_EQ(reenumerations(), l_before + 1);
+    EXPECT_EQ(configuration(), "[ResourceManager]\r\nName = \"Hollin\"\r\nMethod = \"User\"\r\n\r\n"
+                               "[TriggerManager]\r\nVendor = \"Carvell\"\r\nMethod = \"Resource "
+                               "Manager\"\r\n");
+    // What was stored is what the host's bag and the item show.
+    const ComRef<IkzSysPropertyBag4> l_after = properties();
+    for (IkzSysPropertyBag4* l_pBag : {l_written.get(), l_after.get()}) {
+        EXPECT_EQ(ulongOf(l_pBag, kResourceMethod), 2u);
+        EXPECT_EQ(textOf(l_pBag, kResourceManager), u"Hollin");
+        EXPECT_EQ(textOf(l_pBag, kTriggerManager), u"Carvell");
+    }
+
+    // The same choice again writes nothing and enumerates nothing.
+    const std::string l_stored = configuration();
+    EXPECT_EQ(m_pExpert->ApplyItemProperties(kController, l_written.get(), &l_flag), S_OK);
+    EXPECT_EQ(reenumerations(), l_before + 1);
+    EXPECT_EQ(configuration(), l_stored);
+
+    // Back to automatic: the section goes, and the host's bag learns the name it implies.
+    const ComRef<IkzSysPropertyBag4> l_automatic = writable();
+    ASSERT_EQ(l_automatic->SetULong(kResourceMethod, 1), S_OK);
+    EXPECT_EQ(validate(l_automatic.get()).accepted, std::vector<ULONG>{kResourceMethod});
+    ASSERT_EQ(m_pExpert->ApplyItemProperties(kController, l_automatic.get(), &l_flag), S_OK);
+    EXPECT_EQ(configuration().find("[ResourceManager]"), std::string::npos) << configuration();
+    EXPECT_EQ(textOf(l_automatic.get(), kResourceManager), u"(None Selected)");
+    EXPECT_EQ(textOf(properties().get(), kResourceManager), u"(None Selected)");
+
+    // The host learns of its own writes from its bags, not from events. An enumeration has
+    // the configuration library's notifications handled before it returns, so what they would
+    // tell the host is queued by then and follows within moments.
+    IkzSysEnumStringList* l_pNames = nullptr;
+    ASSERT_EQ(m_pExpert->EnumerateItemNames(&l_pNames), S_OK);
+    ComRef<IkzSysEnumStringList> l_names(l_pNames);
+    EXPECT_FALSE(m_hostSink->waitForEvents(1, std::chrono::milliseconds(300)));
+    // A change of the configuration made elsewhere is told.
+    ASSERT_EQ(qzsim_notify("qzpxicfgapi.dll", 8, 0), 0);
+    ASSERT_TRUE(m_hostSink->waitForEvents(1));
+    const auto l_events = m_hostSink->events();
+    ASSERT_EQ(l_events.size(), 1u);
+    EXPECT_EQ(l_events[0].code, ULONG{kKzSysEventItemChanged});
+    EXPECT_EQ(l_events[0].names, std::vector<std::u16string>{kController});
 }
 
 } // namespace

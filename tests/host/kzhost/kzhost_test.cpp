@@ -2,6 +2,7 @@
 // demo's registry, machine file and install folders, and a copy of its data folder in the
 // test's temporary folder, so that nothing is written to the staged demo.
 #include "tests/host/kzhost/kzhostRun.h"
+#include "tests/support/DemoCopy.h"
 #include "tests/support/TempFolder.h"
 
 #include <cjson/cJSON.h>
@@ -22,9 +23,13 @@ const std::string kDemo = QZ_DEMO_DIR;
 class Kzhost : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(kDemo + "/appdata", m_folder / "appdata",
-                              std::filesystem::copy_options::recursive);
-        m_folder.write("machine.env", "export QZ_REGISTRY='" + kDemo + "/registry.json'\n" +
+        qztest::copyDemoData(m_folder, kDemo);
+        useRegistry(kDemo + "/registry.json");
+    }
+
+    // The machine's settings with the registry file a_registry.
+    void useRegistry(const std::string& a_registry) {
+        m_folder.write("machine.env", "export QZ_REGISTRY='" + a_registry + "'\n" +
                                           "export QZ_COMMON_APPDATA='" + (m_folder / "appdata") +
                                           "'\nexport QZ_LIBRARY_PATH='" + QZSIM_LIBRARY_DIR +
                                           "'\nexport QZSIM_MACHINE='" + kDemo + "/machine.json'\n");
@@ -34,22 +39,36 @@ protected:
         return m_runner.run(a_arguments, a_settleMs);
     }
 
-    // The item name of the chassis that create-chassis --json reports.
-    static std::string createdName(const qztest::tKzhostRun& a_rRun) {
-        std::string l_name;
+    // Runs a command that must succeed and say a_said on standard output.
+    void expectSays(const std::string& a_arguments, const std::string& a_said) const {
+        const qztest::tKzhostRun l_run = run(a_arguments);
+        EXPECT_EQ(l_run.exit, 0) << a_arguments << ": " << l_run.err;
+        EXPECT_NE(l_run.out.find(a_said), std::string::npos) << a_arguments << ": " << l_run.out;
+    }
+
+    // The text value of a_tag of the first item of a --json output; empty when it has none.
+    static std::string itemValue(const qztest::tKzhostRun& a_rRun, const std::string& a_tag) {
+        std::string l_value;
         cJSON* l_pRoot = cJSON_Parse(a_rRun.out.c_str());
         cJSON* l_pProperty = nullptr;
         cJSON_ArrayForEach(
             l_pProperty,
             cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0),
                                 "properties")) {
-            if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
-                "0x101D000") {
-                l_name = cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value"));
+            const char* const l_pValue =
+                cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value"));
+            if (cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag")) == a_tag &&
+                l_pValue != nullptr) {
+                l_value = l_pValue;
             }
         }
         cJSON_Delete(l_pRoot);
-        return l_name;
+        return l_value;
+    }
+
+    // The item name of the chassis that create-chassis --json reports.
+    static std::string createdName(const qztest::tKzhostRun& a_rRun) {
+        return itemValue(a_rRun, "0x101D000");
     }
 
     // Whether this build's cache keeps a simulated-chassis file.
@@ -74,9 +93,7 @@ cJSON* parseJson(const std::string& a_text) {
 }
 
 TEST_F(Kzhost, ListsTheItems) {
-    const qztest::tKzhostRun l_run = run("items");
-    EXPECT_EQ(l_run.exit, 0) << l_run.err;
-    EXPECT_NE(l_run.out.find("PXISystemController\n"), std::string::npos) << l_run.out;
+    expectSays("items", "PXISystemController\n");
 }
 
 TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
@@ -95,9 +112,7 @@ TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
         << l_chosen.out;
 
     // Every item, through the item sink.
-    const qztest::tKzhostRun l_all = run("show");
-    EXPECT_EQ(l_all.exit, 0) << l_all.err;
-    EXPECT_NE(l_all.out.find("\"PXISystemController\""), std::string::npos) << l_all.out;
+    expectSays("show", "\"PXISystemController\"");
 }
 
 TEST_F(Kzhost, JsonOutputParses) {
@@ -196,17 +211,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     ASSERT_EQ(l_created.exit, 0) << l_created.err << l_created.out;
     cJSON* l_pRoot = parseJson(l_created.out);
     ASSERT_NE(l_pRoot, nullptr);
-    cJSON* l_pProperty = nullptr;
-    cJSON_ArrayForEach(
-        l_pProperty,
-        cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0),
-                            "properties")) {
-        if (std::string(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "tag"))) ==
-            "0x101F000") {
-            EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value")),
-                         "PXIChassis7");
-        }
-    }
+    EXPECT_EQ(itemValue(l_created, "0x101F000"), "PXIChassis7");
     // Creation tells the host nothing: it has the created bag.
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pRoot, "events")), 0);
     cJSON_Delete(l_pRoot);
@@ -214,9 +219,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     ASSERT_EQ(l_name.size(), 38u) << l_created.out;
     EXPECT_NE(simChassisFile().find(l_name), std::string::npos);
 
-    const qztest::tKzhostRun l_listed = run("items");
-    EXPECT_EQ(l_listed.exit, 0) << l_listed.err;
-    EXPECT_NE(l_listed.out.find(l_name + "\n"), std::string::npos) << l_listed.out;
+    expectSays("items", l_name + "\n");
 
     const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
     EXPECT_EQ(l_taken.exit, 1);
@@ -266,6 +269,51 @@ TEST_F(Kzhost, RefusesANonChassisModel) {
     EXPECT_EQ(l_run.exit, 1);
     EXPECT_NE(l_run.err.find("is not a model of a simulated chassis"), std::string::npos)
         << l_run.err;
+}
+
+TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
+    useRegistry(qztest::registryWithResourceManager(m_folder, kDemo, "Hollin"));
+    const std::string l_configuration = m_folder / "appdata/PXISA/configuration.ini";
+    const std::string l_stored = qztest::readTextFile(l_configuration);
+    struct tCase {
+        const char* arguments;
+        const char* said;
+    };
+    const tCase l_refusals[] = {
+        {"set PXISystemController 0xB00D000=Nobody", "0x8004037F KZ_E_INVALID_VALUE"},
+        // The trigger manager's method, which this write depends on, is automatic.
+        {"set PXISystemController '0xB011000=(None Selected)'",
+         "0x80040380 KZ_E_NOT_ALLOWED: operation not allowed in the current state: The Default "
+         "Trigger Manager cannot be set while the selection method is set to Automatic."},
+    };
+    for (const tCase& l_case : l_refusals) {
+        SCOPED_TRACE(l_case.arguments);
+        const qztest::tKzhostRun l_run = run(l_case.arguments);
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE(l_run.err.find(l_case.said), std::string::npos) << l_run.err;
+    }
+    EXPECT_EQ(qztest::readTextFile(l_configuration), l_stored);
+
+    // The method stays "User", so the name alone is enough.
+    const qztest::tKzhostRun l_changed = run("--json set PXISystemController 0xB00D000=Hollin");
+    ASSERT_EQ(l_changed.exit, 0) << l_changed.err << l_changed.out;
+    cJSON* l_pRoot = parseJson(l_changed.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pValidation = cJSON_GetObjectItem(l_pRoot, "validation");
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pValidation, "hresult")), "0x00000000");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pValidation, "accepted")), 1);
+    EXPECT_EQ(cJSON_GetObjectItem(l_pValidation, "message"), nullptr);
+    EXPECT_STREQ(
+        cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(l_pRoot, "apply"), "hresult")),
+        "0x00000000");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pRoot, "events")), 0);
+    cJSON_Delete(l_pRoot);
+    EXPECT_EQ(itemValue(l_changed, "0xB00D000"), "Hollin");
+    EXPECT_NE(qztest::readTextFile(l_configuration)
+                  .find("[ResourceManager]\r\nName = \"Hollin\"\r\nMethod = \"User\"\r\n"),
+              std::string::npos);
+    // Another host sees the new choice.
+    expectSays("show PXISystemController 0xB00D000", "\"Hollin\"");
 }
 
 } // namespace
