@@ -99,6 +99,15 @@ HRESULT enumerate(std::unique_ptr<std::set<uint32_t>> a_pTags, IkzSysEnumPropert
     return S_OK;
 }
 
+// A new value equal to a_rValue; null when a_rValue does not hold a T.
+template <class T> std::unique_ptr<CkzPropertyValue> copyOf(const CkzPropertyValue& a_rValue) {
+    const auto* const l_pValue = dynamic_cast<const CkzTemplatePropertyValue<T>*>(&a_rValue);
+    if (l_pValue == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CkzTemplatePropertyValue<T>>(l_pValue->value());
+}
+
 } // namespace
 
 CkzDynamicPropertyBag::~CkzDynamicPropertyBag() {
@@ -329,13 +338,54 @@ HRESULT CkzDynamicPropertyBag::Clone(IkzSysPropertyBag4** a_ppClone) {
         return l_result;
     }
     l_pClone->AddRef();
-    l_result = l_pClone->CopyFrom(this);
+    // Straight from value to value: a clone per item of every enumeration makes this hot.
+    try {
+        l_result = l_pClone->copyValuesOf(*this);
+    } catch (...) {
+        l_result = QZComResultOfException();
+    }
     if (FAILED(l_result)) {
         l_pClone->Release();
         return l_result;
     }
-    l_pClone->ClearModifiedTags();
     *a_ppClone = l_pClone;
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::copyValuesOf(const CkzDynamicPropertyBag& a_rSource) {
+    tLockGuard l_guard(m_lock);
+    for (const auto& [l_tag, l_pValue] : a_rSource.m_values) {
+        std::unique_ptr<CkzPropertyValue> l_pCopy;
+        switch (l_pValue->kind()) {
+        case kKzSysKindBool:
+            l_pCopy = copyOf<bool>(*l_pValue);
+            break;
+        case kKzSysKindLong:
+            l_pCopy = copyOf<int32_t>(*l_pValue);
+            break;
+        case kKzSysKindULong:
+            l_pCopy = copyOf<uint32_t>(*l_pValue);
+            break;
+        case kKzSysKindDouble:
+            l_pCopy = copyOf<double>(*l_pValue);
+            break;
+        case kKzSysKindGuid:
+            l_pCopy = copyOf<GUID>(*l_pValue);
+            break;
+        case kKzSysKindString:
+            l_pCopy = copyOf<CqzBStr>(*l_pValue);
+            break;
+        case kKzSysKindTimestamp:
+            l_pCopy = copyOf<kzSysAttrTimestampUTC>(*l_pValue);
+            break;
+        default:
+            break;
+        }
+        if (l_pCopy == nullptr) {
+            return E_FAIL;
+        }
+        m_values.emplace_hint(m_values.end(), l_tag, std::move(l_pCopy));
+    }
     return S_OK;
 }
 

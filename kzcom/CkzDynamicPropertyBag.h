@@ -72,6 +72,9 @@ private:
     template <class T> HRESULT getValue(ULONG a_tag, T* a_pValue);
     template <class T> HRESULT find(ULONG a_tag, const T** a_ppValue);
     HRESULT copyProperty(IkzSysPropertyBag4* a_pSource, IkzSysPropertyBag2* a_pStamps, ULONG a_tag);
+    // Copies a_rSource's values into this empty bag, not its modified tags; the caller holds
+    // a_rSource's lock. Throws std::bad_alloc; E_FAIL for a value of unknown kind.
+    HRESULT copyValuesOf(const CkzDynamicPropertyBag& a_rSource);
 
     Fennwick::CqzCS m_lock;
     std::map<uint32_t, std::unique_ptr<CkzPropertyValue>> m_values;
