@@ -184,14 +184,21 @@ HRESULT CkzDynamicPropertyBag::GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags)
     }
     *a_ppTags = nullptr;
     try {
-        auto l_pTags = std::make_unique<std::set<uint32_t>>();
+        // The map's keys ascend already: a vector keeps them in one allocation.
+        auto l_pTags = std::make_unique<std::vector<uint32_t>>();
         {
             tLockGuard l_guard(m_lock);
+            l_pTags->reserve(m_values.size());
             for (const auto& l_entry : m_values) {
-                l_pTags->insert(l_pTags->end(), l_entry.first);
+                l_pTags->push_back(l_entry.first);
             }
         }
-        return enumerate(std::move(l_pTags), a_ppTags);
+        if (l_pTags->empty()) {
+            return S_FALSE;
+        }
+        *a_ppTags = CkzSysEnumPropertyTagsSTL<std::vector<uint32_t>>::CreateOnVector(l_pTags.get());
+        l_pTags.release();
+        return S_OK;
     } catch (...) {
         return QZComResultOfException();
     }
