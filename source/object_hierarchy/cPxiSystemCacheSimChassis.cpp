@@ -230,11 +230,13 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
         try {
             // The map's simulated chassis in key order, each with a mark set when its record
             // is met. Entries are only added to the map until the removals, so they stay valid.
+            // A record whose name is in the map is passed over whatever the object is, so the
+            // bag half of the test is made only for the entries left over to be removed.
             using tEntry = std::map<std::u16string, iObject*>::iterator;
             std::vector<std::pair<tEntry, bool>> l_present;
             l_present.reserve(m_Items.size());
             for (auto l_entry = m_Items.begin(); l_entry != m_Items.end(); ++l_entry) {
-                if (l_entry->second != nullptr && isSimulatedChassis(l_entry->second)) {
+                if (dynamic_cast<iSimulatedChassisKind*>(l_entry->second) != nullptr) {
                     l_present.emplace_back(l_entry, false);
                 }
             }
@@ -292,7 +294,7 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
             }
             if (!a_pStatus->isError()) {
                 for (const auto& [l_entry, l_met] : l_present) {
-                    if (!l_met) {
+                    if (!l_met && isSimulatedChassis(l_entry->second)) {
                         l_events.push_back({l_entry->first, kKindRemoved});
                         eraseObject(l_entry);
                     }
