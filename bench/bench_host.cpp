@@ -8,9 +8,10 @@
 //   NotificationLatency        from the configuration library's notification to the host sink
 //
 // N is the number of simulated chassis (10, 100, 1000); the items are those and the placeholder.
-// "per_item" is the time of one pass divided by its items; the "_BigO" and "_RMS" lines fit the
-// times to a line in the number of items: a small RMS means the cost per item stays flat. The
-// machine is shared: compare runs with --benchmark_repetitions=5 and the medians.
+// "per_item" is the time of one pass divided by its items. The "_BigO" and "_RMS" lines fit the
+// times to a line in the number of items: the coefficient is the time per item of the fit, and
+// a small RMS means the cost per item stays flat. On a busy machine compare the medians of
+// --benchmark_repetitions=5.
 #include "host/cHostSinks.h"
 #include "host/cPlugin.h"
 #include "host/tComRef.h"
