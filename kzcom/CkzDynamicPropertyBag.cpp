@@ -151,7 +151,7 @@ HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, tArgs&&... a_args) {
             }
             return S_OK;
         }
-        const auto l_inserted = m_values.emplace_hint(
+        const auto l_inserted = m_values.insertAt(
             l_found, a_tag, std::make_unique<tValue>(std::forward<tArgs>(a_args)...));
         try {
             m_modified.insert(a_tag);
@@ -361,6 +361,7 @@ HRESULT CkzDynamicPropertyBag::Clone(IkzSysPropertyBag4** a_ppClone) {
 
 HRESULT CkzDynamicPropertyBag::copyValuesOf(const CkzDynamicPropertyBag& a_rSource) {
     tLockGuard l_guard(m_lock);
+    m_values.reserve(a_rSource.m_values.size());
     for (const auto& [l_tag, l_pValue] : a_rSource.m_values) {
         std::unique_ptr<CkzPropertyValue> l_pCopy;
         switch (l_pValue->kind()) {
@@ -391,7 +392,7 @@ HRESULT CkzDynamicPropertyBag::copyValuesOf(const CkzDynamicPropertyBag& a_rSour
         if (l_pCopy == nullptr) {
             return E_FAIL;
         }
-        m_values.emplace_hint(m_values.end(), l_tag, std::move(l_pCopy));
+        m_values.insertAt(m_values.end(), l_tag, std::move(l_pCopy));
     }
     return S_OK;
 }

@@ -5,6 +5,7 @@
 #include "kzcom/CQZComObject.h"
 #include "kzcom/CkzPropertyValue.h"
 #include "kzcom/CqzSyncObject.h"
+#include "kzcom/tFlatTagMap.h"
 
 #include "foundation/status/tStatus.h"
 
@@ -77,7 +78,7 @@ private:
     HRESULT copyValuesOf(const CkzDynamicPropertyBag& a_rSource);
 
     Fennwick::CqzCS m_lock;
-    std::map<uint32_t, std::unique_ptr<CkzPropertyValue>> m_values;
+    tFlatTagMap<std::unique_ptr<CkzPropertyValue>> m_values;
     // Always a subset of the tags of m_values.
     std::set<uint32_t> m_modified;
     uint32_t m_lockDepth = 0;
