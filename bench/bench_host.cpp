@@ -6,6 +6,12 @@
 //                              Uninitialize, release; time per item
 //   EnumerateRead/N            an initialised expert: enumerate and read every item; time per item
 //   NotificationLatency        from the configuration library's notification to the host sink
+//
+// N is the number of simulated chassis (10, 100, 1000); the items are those and the placeholder.
+// "per_item" is the time of one pass divided by its items. The "_BigO" and "_RMS" lines fit the
+// times to a line in the number of items: the coefficient is the time per item of the fit, and
+// a small RMS means the cost per item stays flat. On a busy machine compare the medians of
+// --benchmark_repetitions=5.
 #include "host/cHostSinks.h"
 #include "host/cPlugin.h"
 #include "host/tComRef.h"
@@ -166,6 +172,7 @@ private:
 };
 
 void perItem(benchmark::State& a_rState, size_t a_items) {
+    a_rState.SetComplexityN(static_cast<int64_t>(a_items));
     a_rState.counters["items"] = static_cast<double>(a_items);
     a_rState.counters["per_item"] = benchmark::Counter(
         static_cast<double>(a_items),
@@ -189,6 +196,7 @@ BENCHMARK(InitializeEnumerateRead)
     ->Arg(100)
     ->Arg(1000)
     ->UseRealTime()
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void EnumerateRead(benchmark::State& a_rState) {
@@ -210,6 +218,7 @@ BENCHMARK(EnumerateRead)
     ->Arg(100)
     ->Arg(1000)
     ->UseRealTime()
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void NotificationLatency(benchmark::State& a_rState) {

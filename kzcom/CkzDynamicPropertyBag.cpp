@@ -99,6 +99,15 @@ HRESULT enumerate(std::unique_ptr<std::set<uint32_t>> a_pTags, IkzSysEnumPropert
     return S_OK;
 }
 
+// A new value equal to a_rValue; null when a_rValue does not hold a T.
+template <class T> std::unique_ptr<CkzPropertyValue> copyOf(const CkzPropertyValue& a_rValue) {
+    const auto* const l_pValue = dynamic_cast<const CkzTemplatePropertyValue<T>*>(&a_rValue);
+    if (l_pValue == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CkzTemplatePropertyValue<T>>(l_pValue->value());
+}
+
 } // namespace
 
 CkzDynamicPropertyBag::~CkzDynamicPropertyBag() {
@@ -142,7 +151,7 @@ HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, tArgs&&... a_args) {
             }
             return S_OK;
         }
-        const auto l_inserted = m_values.emplace_hint(
+        const auto l_inserted = m_values.insertAt(
             l_found, a_tag, std::make_unique<tValue>(std::forward<tArgs>(a_args)...));
         try {
             m_modified.insert(a_tag);
@@ -175,14 +184,21 @@ HRESULT CkzDynamicPropertyBag::GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags)
     }
     *a_ppTags = nullptr;
     try {
-        auto l_pTags = std::make_unique<std::set<uint32_t>>();
+        // The map's keys ascend already: a vector keeps them in one allocation.
+        auto l_pTags = std::make_unique<std::vector<uint32_t>>();
         {
             tLockGuard l_guard(m_lock);
+            l_pTags->reserve(m_values.size());
             for (const auto& l_entry : m_values) {
-                l_pTags->insert(l_pTags->end(), l_entry.first);
+                l_pTags->push_back(l_entry.first);
             }
         }
-        return enumerate(std::move(l_pTags), a_ppTags);
+        if (l_pTags->empty()) {
+            return S_FALSE;
+        }
+        *a_ppTags = CkzSysEnumPropertyTagsSTL<std::vector<uint32_t>>::CreateOnVector(l_pTags.get());
+        l_pTags.release();
+        return S_OK;
     } catch (...) {
         return QZComResultOfException();
     }
@@ -329,13 +345,55 @@ HRESULT CkzDynamicPropertyBag::Clone(IkzSysPropertyBag4** a_ppClone) {
         return l_result;
     }
     l_pClone->AddRef();
-    l_result = l_pClone->CopyFrom(this);
+    // Straight from value to value: a clone per item of every enumeration makes this hot.
+    try {
+        l_result = l_pClone->copyValuesOf(*this);
+    } catch (...) {
+        l_result = QZComResultOfException();
+    }
     if (FAILED(l_result)) {
         l_pClone->Release();
         return l_result;
     }
-    l_pClone->ClearModifiedTags();
     *a_ppClone = l_pClone;
+    return S_OK;
+}
+
+HRESULT CkzDynamicPropertyBag::copyValuesOf(const CkzDynamicPropertyBag& a_rSource) {
+    tLockGuard l_guard(m_lock);
+    m_values.reserve(a_rSource.m_values.size());
+    for (const auto& [l_tag, l_pValue] : a_rSource.m_values) {
+        std::unique_ptr<CkzPropertyValue> l_pCopy;
+        switch (l_pValue->kind()) {
+        case kKzSysKindBool:
+            l_pCopy = copyOf<bool>(*l_pValue);
+            break;
+        case kKzSysKindLong:
+            l_pCopy = copyOf<int32_t>(*l_pValue);
+            break;
+        case kKzSysKindULong:
+            l_pCopy = copyOf<uint32_t>(*l_pValue);
+            break;
+        case kKzSysKindDouble:
+            l_pCopy = copyOf<double>(*l_pValue);
+            break;
+        case kKzSysKindGuid:
+            l_pCopy = copyOf<GUID>(*l_pValue);
+            break;
+        case kKzSysKindString:
+            l_pCopy = copyOf<CqzBStr>(*l_pValue);
+            break;
+        case kKzSysKindTimestamp:
+            l_pCopy = copyOf<kzSysAttrTimestampUTC>(*l_pValue);
+            break;
+        default:
+            break;
+        }
+        if (l_pCopy == nullptr) {
+            return E_FAIL;
+        }
+        m_values.insertAt(m_values.end(), l_tag, std::move(l_pCopy));
+    }
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "kzcom/CQZComObject.h"
 #include "kzcom/CkzPropertyValue.h"
 #include "kzcom/CqzSyncObject.h"
+#include "kzcom/tFlatTagMap.h"
 
 #include "foundation/status/tStatus.h"
 
@@ -72,9 +73,12 @@ private:
     template <class T> HRESULT getValue(ULONG a_tag, T* a_pValue);
     template <class T> HRESULT find(ULONG a_tag, const T** a_ppValue);
     HRESULT copyProperty(IkzSysPropertyBag4* a_pSource, IkzSysPropertyBag2* a_pStamps, ULONG a_tag);
+    // Copies a_rSource's values into this empty bag, not its modified tags; the caller holds
+    // a_rSource's lock. Throws std::bad_alloc; E_FAIL for a value of unknown kind.
+    HRESULT copyValuesOf(const CkzDynamicPropertyBag& a_rSource);
 
     Fennwick::CqzCS m_lock;
-    std::map<uint32_t, std::unique_ptr<CkzPropertyValue>> m_values;
+    tFlatTagMap<std::unique_ptr<CkzPropertyValue>> m_values;
     // Always a subset of the tags of m_values.
     std::set<uint32_t> m_modified;
     uint32_t m_lockDepth = 0;

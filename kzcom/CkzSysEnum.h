@@ -54,6 +54,10 @@ public:
     CreateOnSet(std::set<uint32_t>* a_pTags) requires std::same_as<tContainer, std::set<uint32_t>> {
         return QZComCreateOwningEnum<CkzSysEnumPropertyTagsSTL, IkzSysEnumPropertyTag>(a_pTags);
     }
+    static IkzSysEnumPropertyTag* CreateOnVector(
+        std::vector<uint32_t>* a_pTags) requires std::same_as<tContainer, std::vector<uint32_t>> {
+        return QZComCreateOwningEnum<CkzSysEnumPropertyTagsSTL, IkzSysEnumPropertyTag>(a_pTags);
+    }
     static IkzSysEnumPropertyTag* CreateOnList(
         std::list<uint32_t>* a_pTags) requires std::same_as<tContainer, std::list<uint32_t>> {
         return QZComCreateOwningEnum<CkzSysEnumPropertyTagsSTL, IkzSysEnumPropertyTag>(a_pTags);

@@ -311,6 +311,7 @@ void cPxiSystemCache::refreshSystem(tStatus* a_pStatus) {
 std::vector<std::u16string> cPxiSystemCache::getItemNames() {
     std::lock_guard l_guard(m_MapLock);
     std::vector<std::u16string> l_names;
+    l_names.reserve(m_Items.size());
     for (const auto& [l_name, l_pObject] : m_Items) {
         if (l_pObject != nullptr) {
             l_names.push_back(l_name);

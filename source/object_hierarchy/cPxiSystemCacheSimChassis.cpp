@@ -19,12 +19,14 @@
 #include "platform/utf.h"
 #include "platform/wintypes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
+#include <utility>
+#include <vector>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
@@ -226,12 +228,31 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
         // the watch's thread and in enumerations, so nothing may escape. The objects of records
         // before it stay; no object is removed in that pass.
         try {
-            std::set<std::u16string> l_present;
-            for (const auto& [l_name, l_pObject] : m_Items) {
-                if (l_pObject != nullptr && isSimulatedChassis(l_pObject)) {
-                    l_present.insert(l_name);
+            // The map's simulated chassis in key order, each with a mark set when its record
+            // is met. Entries are only added to the map until the removals, so they stay valid.
+            // A record whose name is in the map is passed over whatever the object is, so the
+            // bag half of the test is made only for the entries left over to be removed.
+            using tEntry = std::map<std::u16string, iObject*>::iterator;
+            std::vector<std::pair<tEntry, bool>> l_present;
+            l_present.reserve(m_Items.size());
+            for (auto l_entry = m_Items.begin(); l_entry != m_Items.end(); ++l_entry) {
+                if (dynamic_cast<iSimulatedChassisKind*>(l_entry->second) != nullptr) {
+                    l_present.emplace_back(l_entry, false);
                 }
             }
+            const auto l_markPresent = [&l_present](const std::u16string& a_rName) {
+                const auto l_found =
+                    std::lower_bound(l_present.begin(), l_present.end(), a_rName,
+                                     [](const auto& a_rEntry, const std::u16string& a_rKey) {
+                                         return a_rEntry.first->first < a_rKey;
+                                     });
+                if (l_found == l_present.end() || l_found->first->first != a_rName ||
+                    l_found->second) {
+                    return false;
+                }
+                l_found->second = true;
+                return true;
+            };
             std::string l_text;
             try {
                 l_text = readSimChassisFile(getSimChassisConfigPath());
@@ -243,7 +264,7 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                  l_pRecord != nullptr && !a_pStatus->isError(); l_pRecord = l_pRecord->next) {
                 const std::u16string l_name = qzplat::toUtf16(stringMember(l_pRecord, kItemName));
                 // A name already in the map keeps its object, simulated chassis or not.
-                if (l_present.erase(l_name) != 0 || m_Items.count(l_name) != 0) {
+                if (l_markPresent(l_name) || m_Items.count(l_name) != 0) {
                     continue;
                 }
                 const bool l_simulated = boolMember(l_pRecord, kIsSimulated);
@@ -272,10 +293,9 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                              kReloadInsertLine);
             }
             if (!a_pStatus->isError()) {
-                for (const std::u16string& l_name : l_present) {
-                    const auto l_entry = m_Items.find(l_name);
-                    if (l_entry != m_Items.end()) {
-                        l_events.push_back({l_name, kKindRemoved});
+                for (const auto& [l_entry, l_met] : l_present) {
+                    if (!l_met && isSimulatedChassis(l_entry->second)) {
+                        l_events.push_back({l_entry->first, kKindRemoved});
                         eraseObject(l_entry);
                     }
                 }
