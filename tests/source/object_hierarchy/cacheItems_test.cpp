@@ -1,6 +1,6 @@
 // The system cache's libraries, its item map and the item notifications: objects the test's
-// code-14 factory makes (a local-system one for embedded controllers), the GPIB port through
-// its seam, and the host events the recording notifier receives.
+// code-14 factory makes (a local-system one for embedded controllers), the system controller and
+// GPIB port the cache makes itself, and the host events the recording notifier receives.
 #include "tests/source/object_hierarchy/cacheFixture.h"
 
 #include "source/object_hierarchy/cacheSeams.h"
@@ -23,11 +23,38 @@ using tEvent = qztest::tRecordingNotifier::tEvent;
 constexpr const char16_t* kPlaceholder = u"PXISystemController";
 constexpr const char16_t* kGpib = u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}";
 
-const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {"items": [
+// The system controller reads the root's attribute 3. The controller is of no maker, so no GPIB
+// port comes with it.
+const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {"attributes": {"3": 1}, "items": [
   {"name": "chassis", "flags": 2, "attributes": {"282": "PXIChassis1", "1": "PXI1"}},
   {"name": "controller", "flags": 4, "attributes": {"282": "Controller", "1": "pxi2"}},
   {"name": "other", "flags": 256, "attributes": {"282": "Other"}}
 ]}, "qzbrelmgr.dll": {}, "qzpcibrd.dll": {}, "qzyandle.dll": {}}})";
+
+// The same with a controller of the maker, in chassis 1, whose driver places its GPIB interface
+// at 05:08: the port is made beside it.
+const char* const kMachineWithPort =
+    R"({"sections": {"qzpxicfgapi.dll": {"attributes": {"3": 1}, "items": [
+  {"name": "chassis", "flags": 2, "attributes": {"282": "PXIChassis1", "1": "PXI1"}},
+  {"name": "controller", "flags": 4,
+   "attributes": {"282": "Controller", "1": "pxi2", "256": "Carvell", "260": 1}}
+]}, "qzcntdrv.dll": {"items": [{"name": "controller",
+   "attributes": {"0x2002BC00": 2, "0x1002BD00": "05:08"}}]},
+ "qzbrelmgr.dll": {}, "qzpcibrd.dll": {}, "qzyandle.dll": {}}})";
+
+// The item-notification registrations (kind, filter item) in the journal, in their order.
+using tRegistrations = std::vector<std::pair<uint32_t, uint64_t>>;
+tRegistrations journalRegistrations(const char* a_pEntry) {
+    tRegistrations l_found;
+    tQzSimJournalEntry l_entry{};
+    for (uint32_t l_index = 0; l_index < qzsim_journalCount(); ++l_index) {
+        EXPECT_EQ(qzsim_journalEntry(l_index, &l_entry), 0);
+        if (std::string_view(l_entry.entry) == a_pEntry) {
+            l_found.emplace_back(l_entry.attribute, l_entry.handle);
+        }
+    }
+    return l_found;
+}
 
 // How often each object name was uninitialised, over the whole test.
 std::mutex g_countLock;
@@ -70,14 +97,6 @@ public:
     using tCountedObject::tCountedObject;
 };
 
-class tGpibPort : public tCountedObject {
-public:
-    tGpibPort(sys::cPxiSystemCache* a_pParent, tStatus* a_pStatus)
-        : tCountedObject(a_pParent, 0, a_pStatus) {
-        m_Name = kGpib;
-    }
-};
-
 sys::iObject* makeEmbeddedOrOther(sys::cPxiSystemCache* a_pParent, uint64_t a_Item,
                                   uint32_t a_Flags, tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
@@ -94,10 +113,6 @@ sys::iObject* makeEmbeddedOrOther(sys::cPxiSystemCache* a_pParent, uint64_t a_It
 }
 const sys::tObjectFactoryRegistrar s_embedded(&makeEmbeddedOrOther, 14);
 
-sys::iObject* makeGpibPort(sys::cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
-    return new tGpibPort(a_pCache, a_pStatus);
-}
-
 class CacheItems : public qztest::CacheFixture {
 protected:
     void SetUp() override {
@@ -108,10 +123,9 @@ protected:
     void TearDown() override {
         qztest::CacheFixture::TearDown();
         g_factoryOn = false;
-        sys::setGpibPortMaker(nullptr);
     }
-    void startAndInitialize() {
-        start(kMachine);
+    void startAndInitialize(const char* a_pMachine = kMachine) {
+        start(a_pMachine);
         tStatus l_status;
         m_pCache->initialize(&l_status);
         ASSERT_EQ(l_status.code, 0) << l_status.file << ":" << l_status.line;
@@ -122,9 +136,17 @@ protected:
                   0);
         flushNotifications();
     }
+    // What the cache told since then. The system controller tells its own changes besides.
     std::vector<tEvent> eventsSince(size_t a_first) const {
         const auto l_all = m_notifier.events();
-        return {l_all.begin() + static_cast<std::ptrdiff_t>(a_first), l_all.end()};
+        std::vector<tEvent> l_events;
+        for (auto l_event = l_all.begin() + static_cast<std::ptrdiff_t>(a_first);
+             l_event != l_all.end(); ++l_event) {
+            if (l_event->code != 3 || l_event->name != kPlaceholder) {
+                l_events.push_back(*l_event);
+            }
+        }
+        return l_events;
     }
     static int uninitializedCount(const std::u16string& a_rName) {
         std::lock_guard l_guard(g_countLock);
@@ -161,26 +183,38 @@ TEST_F(CacheItems, EachMissingLibraryFailsTheConstructionWithTheLoadersCode) {
 }
 
 TEST_F(CacheItems, InitializeHoldsOnlyThePlaceholderAndRegistersTheThreeKinds) {
+    start(kMachine);
+    // What the system controller registers by itself on this machine.
     qzsim_journalClear();
-    startAndInitialize();
+    {
+        tStatus l_status;
+        sys::iObject* const l_pAlone = sys::getSystemControllerMaker()(m_pCache.get(), &l_status);
+        ASSERT_NE(l_pAlone, nullptr);
+        l_pAlone->initialize(&l_status);
+        l_pAlone->setBuilt();
+        EXPECT_EQ(l_status.code, 0);
+        l_pAlone->uninitialize();
+        delete l_pAlone;
+    }
+    const tRegistrations l_own = journalRegistrations("QzPxiCfgApi_RegisterNotificationHandler");
+
+    qzsim_journalClear();
+    tStatus l_status;
+    m_pCache->initialize(&l_status);
+    ASSERT_EQ(l_status.code, 0) << l_status.file << ":" << l_status.line;
     EXPECT_EQ(m_pCache->getItemNames(), std::vector<std::u16string>{kPlaceholder});
     EXPECT_EQ(m_notifier.events(), (std::vector<tEvent>{{1, kPlaceholder, true}}));
 
-    std::vector<uint32_t> l_kinds;
-    tQzSimJournalEntry l_entry{};
-    for (uint32_t l_index = 0; l_index < qzsim_journalCount(); ++l_index) {
-        ASSERT_EQ(qzsim_journalEntry(l_index, &l_entry), 0);
-        if (std::string_view(l_entry.entry) == "QzPxiCfgApi_RegisterNotificationHandler") {
-            l_kinds.push_back(l_entry.attribute);
-            EXPECT_EQ(l_entry.handle, 0u);
-        }
-    }
-    EXPECT_EQ(l_kinds, (std::vector<uint32_t>{3, 4, 6}));
+    // The system controller registers as it is made, then the cache for every item.
+    const tRegistrations l_all = journalRegistrations("QzPxiCfgApi_RegisterNotificationHandler");
+    ASSERT_GE(l_all.size(), l_own.size());
+    const auto l_cacheFirst = l_all.begin() + static_cast<std::ptrdiff_t>(l_own.size());
+    EXPECT_EQ(tRegistrations(l_all.begin(), l_cacheFirst), l_own);
+    EXPECT_EQ(tRegistrations(l_cacheFirst, l_all.end()), (tRegistrations{{3, 0}, {4, 0}, {6, 0}}));
 }
 
 TEST_F(CacheItems, EmbeddedControllerReplacesThePlaceholderAndBack) {
-    sys::setGpibPortMaker(&makeGpibPort);
-    startAndInitialize();
+    startAndInitialize(kMachineWithPort);
     size_t l_first = m_notifier.events().size();
     notify(3, "chassis");
     notify(3, "controller");
@@ -190,7 +224,7 @@ TEST_F(CacheItems, EmbeddedControllerReplacesThePlaceholderAndBack) {
                                                          {1, kGpib, true}}));
     EXPECT_EQ(m_pCache->getItemNames(),
               (std::vector<std::u16string>{u"Controller", u"PXIChassis1", kGpib}));
-    EXPECT_EQ(uninitializedCount(kPlaceholder), 0); // the placeholder is not a counted object
+    EXPECT_EQ(uninitializedCount(kPlaceholder), 0); // the system controller is not counted
 
     // Known items: nothing is made, the controller's change also names its port.
     l_first = m_notifier.events().size();
@@ -202,6 +236,7 @@ TEST_F(CacheItems, EmbeddedControllerReplacesThePlaceholderAndBack) {
     EXPECT_EQ(m_pCache->getItemNames().size(), 3u);
 
     l_first = m_notifier.events().size();
+    qzsim_journalClear();
     notify(4, "controller");
     EXPECT_EQ(
         eventsSince(l_first),
@@ -209,7 +244,11 @@ TEST_F(CacheItems, EmbeddedControllerReplacesThePlaceholderAndBack) {
     EXPECT_EQ(m_pCache->getItemNames(),
               (std::vector<std::u16string>{u"PXIChassis1", kPlaceholder}));
     EXPECT_EQ(uninitializedCount(u"Controller"), 1);
-    EXPECT_EQ(uninitializedCount(kGpib), 1);
+    // The port was uninitialised once as well: it undid its registration on the item, as the
+    // controller did.
+    const uint64_t l_controller = qzsim_itemHandle(qztest::kCfgApiLibrary, "controller");
+    EXPECT_EQ(journalRegistrations("QzPxiCfgApi_UnregisterNotificationHandler"),
+              (tRegistrations{{5, l_controller}, {5, l_controller}}));
 }
 
 TEST_F(CacheItems, UnknownItemsAndKindsChangeNothing) {
@@ -351,10 +390,17 @@ sys::iObject* failToMake(sys::cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
 
 class CacheItemsFailingPlaceholder : public CacheItems {
 protected:
+    void SetUp() override {
+        CacheItems::SetUp();
+        m_pfMaker = sys::getSystemControllerMaker();
+    }
+    // The system controller's maker again, for the tests after this one.
     void TearDown() override {
-        sys::setSystemControllerMaker(nullptr);
+        sys::setSystemControllerMaker(m_pfMaker);
         CacheItems::TearDown();
     }
+
+    sys::tCacheObjectMaker m_pfMaker = nullptr;
 };
 
 TEST_F(CacheItemsFailingPlaceholder, APlaceholderThatCannotBeMadeFailsInitialize) {

@@ -27,7 +27,9 @@ using qztest::tRecordingNotifier;
 using tEvents = std::vector<tRecordingNotifier::tEvent>;
 using tBag = qztest::ComRef<IkzSysPropertyBag4>;
 
-constexpr const char* kMachine = R"({"sections": {"qzpxicfgapi.dll": {}, "qzbrelmgr.dll": {}}})";
+// The system controller reads the root's attribute 3.
+constexpr const char* kMachine =
+    R"({"sections": {"qzpxicfgapi.dll": {"attributes": {"3": 1}}, "qzbrelmgr.dll": {}}})";
 
 const std::u16string kA = u"{00000000-0000-0000-0000-00000000000A}";
 const std::u16string kB = u"{00000000-0000-0000-0000-00000000000B}";
