@@ -1,6 +1,6 @@
-// The two objects the cache makes by itself, the placeholder system controller and the built-in
-// GPIB port, come from the local-system classes. Until those classes exist they are reached
-// through these makers, which the local-system code replaces.
+// The objects the cache makes by itself (the system controller, the built-in GPIB port, the
+// simulated chassis) belong to classes in targets above the cache: each class installs its maker
+// here with a static registrar, and the plug-in links those targets whole.
 #pragma once
 
 #include "foundation/status/tStatus.h"
