@@ -1,5 +1,6 @@
 #include "source/cPxiSysExpert.h"
 
+#include "source/accessors/hostPropertyAccessors.h"
 #include "source/object_hierarchy/cPxiSystemCache.h"
 #include "source/object_hierarchy/chassis/cSimObject.h"
 #include "source/statusToHResult.h"
@@ -328,14 +329,7 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
     if (l_pCache != nullptr) {
         l_mapGuard = std::unique_lock(l_pCache->getMapLock());
     }
-    IkzSysPropertyBag3* l_pLockable = nullptr;
-    if (a_pWritten->QueryInterface(IID_IkzSysPropertyBag3,
-                                   reinterpret_cast<void**>(&l_pLockable)) == S_OK &&
-        l_pLockable != nullptr) {
-        l_pLockable->Lock();
-    } else {
-        l_pLockable = nullptr;
-    }
+    const tHostBagLock l_bagLock(a_pWritten);
     IkzSysEnumPropertyTag* l_pModified = nullptr;
     try {
         if (a_pWritten->GetModifiedTags(&l_pModified) != S_OK) {
@@ -363,10 +357,6 @@ HRESULT cPxiSysExpert::ApplyItemProperties(LPCWSTR a_itemName, IkzSysPropertyBag
     }
     if (l_pModified != nullptr) {
         l_pModified->Release();
-    }
-    if (l_pLockable != nullptr) {
-        l_pLockable->Unlock();
-        l_pLockable->Release();
     }
     return statusToHResult(l_status);
 }

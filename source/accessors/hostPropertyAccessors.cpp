@@ -209,4 +209,20 @@ void removeHostPropertyRange(IkzSysPropertyBag4* a_pBag, uint32_t a_firstTag, ui
     }
 }
 
+tHostBagLock::tHostBagLock(IkzSysPropertyBag4* a_pBag) {
+    void* l_pInterface = nullptr;
+    if (SUCCEEDED(a_pBag->QueryInterface(IID_IkzSysPropertyBag3, &l_pInterface)) &&
+        l_pInterface != nullptr) {
+        m_pLockable = static_cast<IkzSysPropertyBag3*>(l_pInterface);
+        static_cast<void>(m_pLockable->Lock());
+    }
+}
+
+tHostBagLock::~tHostBagLock() {
+    if (m_pLockable != nullptr) {
+        static_cast<void>(m_pLockable->Unlock());
+        m_pLockable->Release();
+    }
+}
+
 } // namespace nQZPXISYSEXPERT_4_0_1

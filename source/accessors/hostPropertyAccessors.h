@@ -76,4 +76,17 @@ void getHostTimestampProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag,
 void removeHostPropertyRange(IkzSysPropertyBag4* a_pBag, uint32_t a_firstTag, uint32_t a_count,
                              nQZQUOBES100::tStatus* a_pStatus);
 
+// Holds a written bag's own lock for the scope, when the bag has one (IkzSysPropertyBag3), so
+// that its modified tags and values are read as one state.
+class tHostBagLock {
+public:
+    explicit tHostBagLock(IkzSysPropertyBag4* a_pBag);
+    ~tHostBagLock();
+    tHostBagLock(const tHostBagLock&) = delete;
+    tHostBagLock& operator=(const tHostBagLock&) = delete;
+
+private:
+    IkzSysPropertyBag3* m_pLockable = nullptr;
+};
+
 } // namespace nQZPXISYSEXPERT_4_0_1

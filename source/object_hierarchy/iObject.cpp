@@ -322,13 +322,7 @@ void iObject::setProperties(IkzSysPropertyBag4* a_pWritten, tTagList& a_rAccepte
         record(a_pStatus, E_POINTER, kSetNullBagLine);
         return;
     }
-    IkzSysPropertyBag3* l_pLockable = nullptr;
-    void* l_pInterface = nullptr;
-    if (SUCCEEDED(a_pWritten->QueryInterface(IID_IkzSysPropertyBag3, &l_pInterface)) &&
-        l_pInterface != nullptr) {
-        l_pLockable = static_cast<IkzSysPropertyBag3*>(l_pInterface);
-        static_cast<void>(l_pLockable->Lock());
-    }
+    const tHostBagLock l_bagLock(a_pWritten);
 
     IkzSysEnumPropertyTag* l_pTags = nullptr;
     if (a_pWritten->GetModifiedTags(&l_pTags) != S_OK || l_pTags == nullptr) {
@@ -365,10 +359,6 @@ void iObject::setProperties(IkzSysPropertyBag4* a_pWritten, tTagList& a_rAccepte
 
     if (l_pTags != nullptr) {
         l_pTags->Release();
-    }
-    if (l_pLockable != nullptr) {
-        static_cast<void>(l_pLockable->Unlock());
-        l_pLockable->Release();
     }
 }
 

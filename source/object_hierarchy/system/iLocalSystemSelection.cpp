@@ -53,13 +53,7 @@ void iLocalSystem::setProperties(IkzSysPropertyBag4* a_pWritten, tTagList& a_rAc
     }
     bool l_modified[std::size(kWritableTags)] = {};
     {
-        IkzSysPropertyBag3* l_pLockable = nullptr;
-        void* l_pInterface = nullptr;
-        if (SUCCEEDED(a_pWritten->QueryInterface(IID_IkzSysPropertyBag3, &l_pInterface)) &&
-            l_pInterface != nullptr) {
-            l_pLockable = static_cast<IkzSysPropertyBag3*>(l_pInterface);
-            static_cast<void>(l_pLockable->Lock());
-        }
+        const tHostBagLock l_bagLock(a_pWritten);
         IkzSysEnumPropertyTag* l_pTags = nullptr;
         if (a_pWritten->GetModifiedTags(&l_pTags) == S_OK && l_pTags != nullptr) {
             ULONG l_tag = 0;
@@ -72,10 +66,6 @@ void iLocalSystem::setProperties(IkzSysPropertyBag4* a_pWritten, tTagList& a_rAc
         }
         if (l_pTags != nullptr) {
             l_pTags->Release();
-        }
-        if (l_pLockable != nullptr) {
-            static_cast<void>(l_pLockable->Unlock());
-            l_pLockable->Release();
         }
     }
     // A name written alone, while its method is automatic, cannot take effect.
