@@ -179,6 +179,16 @@ void perItem(benchmark::State& a_rState, size_t a_items) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Machines of 10, 100 and 1,000 items, the times fitted to a line in the number of items.
+void overMachineSizes(benchmark::internal::Benchmark* a_pBench) {
+    a_pBench->Arg(10)
+        ->Arg(100)
+        ->Arg(1000)
+        ->UseRealTime()
+        ->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMillisecond);
+}
+
 void InitializeEnumerateRead(benchmark::State& a_rState) {
     tBench::get().writeChassis(a_rState.range(0));
     size_t l_items = 0;
@@ -191,13 +201,7 @@ void InitializeEnumerateRead(benchmark::State& a_rState) {
     }
     perItem(a_rState, l_items);
 }
-BENCHMARK(InitializeEnumerateRead)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InitializeEnumerateRead)->Apply(overMachineSizes);
 
 void EnumerateRead(benchmark::State& a_rState) {
     tBench::get().writeChassis(a_rState.range(0));
@@ -213,13 +217,7 @@ void EnumerateRead(benchmark::State& a_rState) {
     }
     perItem(a_rState, l_items);
 }
-BENCHMARK(EnumerateRead)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EnumerateRead)->Apply(overMachineSizes);
 
 void NotificationLatency(benchmark::State& a_rState) {
     tBench::get().writeChassis(0);
