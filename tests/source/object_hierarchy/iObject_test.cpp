@@ -6,6 +6,7 @@
 #include "tests/support/RecordingPropertyBag.h"
 
 #include "tests/deps/pxipaths/installRegistry.h"
+#include "tests/source/object_hierarchy/chassis/chassisDatabase.h"
 
 #include "deps/pxihardwaredatabase/cPxieChassisDriverDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
@@ -647,12 +648,7 @@ TEST_F(ObjectBase, DeviceDescriptionOfTheItemFromTheDatabase) {
     m_folder.write("install/PXIe Chassis/1092.ini",
                    "[Chassis]\nVendor = Carvell\nModel = QZ PXIe-1092\n");
     qztest::useInstallPath(m_folder, (m_folder / "install"));
-    struct tDatabaseScope {
-        ~tDatabaseScope() {
-            sys::cRavlDeviceDbManager::DestroyInstance();
-            qztest::clearRegistry();
-        }
-    } l_scope;
+    const qztest::tDeviceDatabaseScope l_scope;
     tStatus l_created;
     sys::cRavlDeviceDbManager::CreateInstance(&l_created);
     ASSERT_EQ(l_created.code, 0);

@@ -157,12 +157,7 @@ TEST(SimObject, RequestWithoutTheDatabaseIsNotForASimulatedChassis) {
 TEST(SimObject, RequestIsForASimulatedChassisWhenItsModelIsTheMakersChassis) {
     qztest::TempFolder l_folder;
     qztest::useChassisDatabase(l_folder);
-    struct tDatabaseScope {
-        ~tDatabaseScope() {
-            sys::cRavlDeviceDbManager::DestroyInstance();
-            qztest::clearRegistry();
-        }
-    } l_scope;
+    const qztest::tDeviceDatabaseScope l_scope;
     tStatus l_created;
     sys::cRavlDeviceDbManager::CreateInstance(&l_created);
     ASSERT_EQ(l_created.code, 0);

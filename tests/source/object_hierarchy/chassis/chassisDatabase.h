@@ -2,6 +2,7 @@
 // (kind 1024, three slots), and a registry naming its folder and the install folder.
 #pragma once
 
+#include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "tests/deps/pxipaths/installRegistry.h"
 #include "tests/support/TempFolder.h"
 
@@ -23,5 +24,16 @@ inline void useChassisDatabase(const TempFolder& a_folder) {
                     "\": " + l_value("Path", a_folder / "install") + ", \"" + kPxisaKey32 +
                     "\": " + l_value("ChassisDescriptionFilePath", a_folder / "chassis/") + "}}");
 }
+
+// Destroys the process-wide description database and the test's registry at the end of a scope.
+struct tDeviceDatabaseScope {
+    tDeviceDatabaseScope() = default;
+    tDeviceDatabaseScope(const tDeviceDatabaseScope&) = delete;
+    tDeviceDatabaseScope& operator=(const tDeviceDatabaseScope&) = delete;
+    ~tDeviceDatabaseScope() {
+        nQZPXISYSEXPERT_4_0_1::cRavlDeviceDbManager::DestroyInstance();
+        clearRegistry();
+    }
+};
 
 } // namespace qztest
