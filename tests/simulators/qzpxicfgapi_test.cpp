@@ -1,6 +1,7 @@
 // The simulated configuration library, linked into this test (never loaded by the test itself).
 #include "simulators/include/qzpxicfgapi.h"
 #include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>
@@ -33,12 +34,7 @@ const char* const kMachine = R"({"sections": {"qzpxicfgapi.dll": {
 class QzPxiCfgApiSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        qzsim_reset();
-        char l_error[256];
-        ASSERT_EQ(qzsim_loadMachine(m_folder.write("machine.json", kMachine).c_str(), l_error,
-                                    sizeof l_error),
-                  kQzSimOk)
-            << l_error;
+        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         ASSERT_EQ(QzPxiCfgApi_Initialize(&m_session), kQzPxiCfgApiSuccess);
     }
     void TearDown() override {

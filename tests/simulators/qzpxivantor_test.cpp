@@ -2,6 +2,7 @@
 // itself).
 #include "simulators/include/qzpxivantor.h"
 #include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/simulators/vantorMachine.h"
 #include "tests/support/SimMachine.h"
 
 #include <atomic>
@@ -17,23 +18,10 @@ namespace {
 constexpr const char* kLib = "qzpxivantor.dll";
 constexpr const char* kChassis = "PXI1::CHASSIS";
 
-const char* const kMachine = R"({"sections": {"qzpxivantor.dll": {
-  "attributes": {"1": "2.4.0"},
-  "items": [
-    {"name": "PXI1::CHASSIS", "flags": 1, "attributes": {
-      "100": "QZ PXIe-1095", "101": 5, "102": {"i32": -3}, "103": {"i64": "-5000000000"},
-      "104": {"u64": "0xFFFFFFFFFFFFFFFF"}, "105": {"double": 24.5},
-      "gpio:1:0:3": 1, "i2c:1:0:80": {"bytes": "00112233"},
-      "selfTest": {"i32": 313001}, "selfTestText": "fan 2 slow"}},
-    {"name": "REM0", "flags": 2, "attributes": {"100": "QZ REM"}},
-    {"name": "CABLE0", "flags": 4},
-    {"name": "PXI2::CHASSIS", "flags": 1}
-  ]}}})";
-
 class QzPxiVantorSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
+        ASSERT_TRUE(qztest::loadMachine(m_folder, qztest::kVantorMachine));
         ASSERT_EQ(QZPXIVANTOR_openChassis(kChassis, &m_session), kQzPxiVantorSuccess);
     }
     void TearDown() override {

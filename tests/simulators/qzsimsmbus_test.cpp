@@ -1,6 +1,7 @@
 // The SMBus device model of the simulation core, driven directly and through the control API.
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "simulators/qzsimctl/qzsimsmbus.h"
+#include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ const char* const kMachine = R"({"sections": {"smbus": {"items": [
 
 class QzSimSmbus : public ::testing::Test {
 protected:
-    void SetUp() override {
-        qzsim_reset();
-        char l_error[256];
-        ASSERT_EQ(qzsim_loadMachine(m_folder.write("machine.json", kMachine).c_str(), l_error,
-                                    sizeof l_error),
-                  kQzSimOk)
-            << l_error;
-    }
+    void SetUp() override { ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine)); }
     void TearDown() override { qzsim_reset(); }
 
     std::string eeprom(const char* a_bus) {

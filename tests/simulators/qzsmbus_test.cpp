@@ -1,6 +1,7 @@
 // The simulated SMBus library, linked into this test (never loaded by the test itself).
 #include "simulators/include/qzsmbus.h"
 #include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstring>
@@ -25,12 +26,7 @@ const char* const kMachine = R"({"sections": {
 class QzSMBusSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        qzsim_reset();
-        char l_error[256];
-        ASSERT_EQ(qzsim_loadMachine(m_folder.write("machine.json", kMachine).c_str(), l_error,
-                                    sizeof l_error),
-                  kQzSimOk)
-            << l_error;
+        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
         for (int l_i = 0; l_i < 256; ++l_i) {
             m_image[l_i] = static_cast<uint8_t>(l_i);
         }

@@ -4,6 +4,7 @@
 #include "tests/deps/wrapper/journalFixture.h"
 #include "tests/deps/wrapper/siteFixture.h"
 #include "tests/foundation/jsonStatusFixture.h"
+#include "tests/simulators/qzpcibrd/pciBridgeMachine.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,25 +26,9 @@ using qztest::tSite;
 constexpr const char* kLib = "qzpcibrd.dll";
 constexpr const char* kFile = "cpcibrdwrapper_sc";
 
-// A root port on bus 0 leading to a switch whose two downstream ports lead to buses 3 and 4, and
-// a bridge whose slot path cannot be read.
-const char* const kMachine = R"({"sections": {"qzpcibrd.dll": {"items": [
-  {"name": "root", "handle": 100, "attributes": {"bus": 0, "device": 28, "function": 0,
-    "secondaryBus": 1, "vendorId": 32902, "deviceId": 40976, "subsystemVendorId": 0,
-    "subsystemId": 0, "slotPath": "MR00:E0", "0x20000300": 7}},
-  {"name": "up", "handle": 101, "attributes": {"bus": 1, "device": 0, "function": 0,
-    "secondaryBus": 2, "vendorId": 4277, "deviceId": 34612, "subsystemVendorId": 4277,
-    "subsystemId": 1, "slotPath": "MR00:E0,00", "eeprom": {"bytes": "0102"}, "eepromSize": 4}},
-  {"name": "down1", "handle": 102, "attributes": {"bus": 2, "device": 1, "function": 0,
-    "secondaryBus": 3, "vendorId": 4277, "deviceId": 34612, "subsystemVendorId": 4277,
-    "subsystemId": 2, "slotPath": "MR00:E0,00,08"}},
-  {"name": "down2", "handle": 103, "attributes": {"bus": 2, "device": 2, "function": 0,
-    "secondaryBus": 4, "vendorId": 4277, "deviceId": 34612, "subsystemVendorId": 4277,
-    "subsystemId": 2}},
-  {"name": "far", "handle": 104, "attributes": {"bus": 128, "device": 0, "function": 1,
-    "secondaryBus": 129, "vendorId": 1, "deviceId": 2, "subsystemVendorId": 3,
-    "subsystemId": 4, "slotPath": "MR00:zz"}}
-]}}})";
+// The machine, with the slot paths this test reads back and a bridge whose slot path cannot be
+// read.
+const std::string kMachine = qztest::pciBridgeMachine("MR00:E0,00", "MR00:E0,00,08", "MR00:zz");
 
 std::vector<std::string> callsSince(uint32_t a_from) {
     return qztest::journalSince(a_from, "QzPciBrd_", qztest::kWithLoads);

@@ -8,6 +8,7 @@
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/deps/pxipaths/installRegistry.h"
 #include "tests/foundation/jsonStatusFixture.h"
+#include "tests/simulators/vantorMachine.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,19 +29,6 @@ constexpr const char* kLib = "qzpxivantor.dll";
 constexpr const char* kFile = "cpxivantorwrapper_sc";
 constexpr const char* kChassis = "PXI1::CHASSIS";
 constexpr const char* kRem = "REM0";
-
-const char* const kMachine = R"({"sections": {"qzpxivantor.dll": {
-  "attributes": {"1": "2.4.0"},
-  "items": [
-    {"name": "PXI1::CHASSIS", "flags": 1, "attributes": {
-      "100": "QZ PXIe-1095", "101": 5, "102": {"i32": -3}, "103": {"i64": "-5000000000"},
-      "104": {"u64": "0xFFFFFFFFFFFFFFFF"}, "105": {"double": 24.5},
-      "gpio:1:0:3": 1, "i2c:1:0:80": {"bytes": "00112233"},
-      "selfTest": {"i32": 313001}, "selfTestText": "fan 2 slow"}},
-    {"name": "REM0", "flags": 2, "attributes": {"0x1002BC00": "REM serial 17"}},
-    {"name": "CABLE0", "flags": 4},
-    {"name": "PXI2::CHASSIS", "flags": 1}
-  ]}}})";
 
 // The install folder of this process.
 const qztest::TempFolder& installFolder() {
@@ -85,7 +73,7 @@ void setStatus(tOwnedJsonStatus& a_rStatus, int32_t a_code) {
 class PxiVantorWrapper : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(qztest::loadMachine(m_folder, kMachine));
+        ASSERT_TRUE(qztest::loadMachine(m_folder, qztest::kVantorMachine));
         linkDriver(QZSIM_FOLDER_SIMULATORS_QZPXIVANTOR);
         // Without a separator at its end: the wrapper puts one in.
         qztest::useInstallPath(m_folder, installFolder().path().string());

@@ -1,6 +1,7 @@
 // The simulated PCI bridge library, linked into this test (never loaded by the test itself).
 #include "simulators/include/qzpcibrd.h"
 #include "simulators/qzsimctl/qzsimctl.h"
+#include "tests/simulators/qzpcibrd/pciBridgeMachine.h"
 #include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,25 +14,8 @@ namespace {
 
 constexpr const char* kLib = "qzpcibrd.dll";
 
-// A root port on bus 0 leading to a switch whose two downstream ports lead to buses 3 and 4, and
-// a second root with one bridge.
-const char* const kMachine = R"({"sections": {"qzpcibrd.dll": {"items": [
-  {"name": "root", "handle": 100, "attributes": {"bus": 0, "device": 28, "function": 0,
-    "secondaryBus": 1, "vendorId": 32902, "deviceId": 40976, "subsystemVendorId": 0,
-    "subsystemId": 0, "slotPath": "MR00:E0", "0x20000300": 7}},
-  {"name": "up", "handle": 101, "attributes": {"bus": 1, "device": 0, "function": 0,
-    "secondaryBus": 2, "vendorId": 4277, "deviceId": 34612, "subsystemVendorId": 4277,
-    "subsystemId": 1, "slotPath": "MR00:00,E0", "eeprom": {"bytes": "0102"}, "eepromSize": 4}},
-  {"name": "down1", "handle": 102, "attributes": {"bus": 2, "device": 1, "function": 0,
-    "secondaryBus": 3, "vendorId": 4277, "deviceId": 34612, "subsystemVendorId": 4277,
-    "subsystemId": 2, "slotPath": "MR00:08,00,E0"}},
-  {"name": "down2", "handle": 103, "attributes": {"bus": 2, "device": 2, "function": 0,
-    "secondaryBus": 4, "vendorId": 4277, "deviceId": 34612, "subsystemVendorId": 4277,
-    "subsystemId": 2}},
-  {"name": "far", "handle": 104, "attributes": {"bus": 128, "device": 0, "function": 1,
-    "secondaryBus": 129, "vendorId": 1, "deviceId": 2, "subsystemVendorId": 3,
-    "subsystemId": 4, "slotPath": "broken,path"}}
-]}}})";
+// The machine, with the slot paths this test finds the switch by and a text that is no slot path.
+const std::string kMachine = qztest::pciBridgeMachine("MR00:00,E0", "MR00:08,00,E0", "broken,path");
 
 class QzPciBrdSim : public ::testing::Test {
 protected:
