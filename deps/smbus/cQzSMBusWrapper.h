@@ -18,6 +18,7 @@
 #pragma once
 
 #include "deps/smbus/cQzSMBusDynLib.h"
+#include "deps/wrapper/iSMBusTransfers.h"
 #include "foundation/status/tStatus.h"
 
 #include <cstdint>
@@ -25,36 +26,12 @@
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 
-class iSMBusWrapper {
+class iSMBusWrapper : public iSMBusTransfers {
 public:
     virtual ~iSMBusWrapper() = default;
 
     virtual void Open(const std::string& a_DevicePath, nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void Close() = 0;
-    virtual void QuickWrite(uint8_t a_Address, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void QuickRead(uint8_t a_Address, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void SendByte(uint8_t a_Address, uint8_t a_Data, uint32_t a_TransferFlag,
-                          nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReceiveByte(uint8_t a_Address, uint32_t a_TransferFlag, uint8_t& a_rData,
-                             nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void WriteByte(uint8_t a_Address, uint8_t a_Command, uint8_t a_Data,
-                           uint32_t a_TransferFlag, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReadByte(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
-                          uint8_t& a_rData, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void WriteWord(uint8_t a_Address, uint8_t a_Command, uint16_t a_Word,
-                           uint32_t a_TransferFlag, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReadWord(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
-                          uint16_t& a_rWord, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ProcessCall(uint8_t a_Address, uint8_t a_Command, uint16_t a_Word,
-                             uint32_t a_TransferFlag, uint16_t& a_rAnswer,
-                             nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void WriteBlock(uint8_t a_Address, uint8_t a_Command, uint8_t a_Count,
-                            const uint8_t* a_pData, uint32_t a_TransferFlag,
-                            nQZQUOBES100::tStatus* a_pStatus) = 0;
-    // a_pBuffer holds 32 bytes; the library fills it and the count.
-    virtual void ReadBlock(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
-                           uint32_t* a_pCount, uint8_t* a_pBuffer,
-                           nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void GetChassisEEPROM(uint32_t a_FirstByte, uint32_t a_Count, uint8_t* a_pBuffer,
                                   nQZQUOBES100::tStatus* a_pStatus) = 0;
     // The whole 256-byte chassis EEPROM: GetChassisEEPROM (0, 256, buffer).

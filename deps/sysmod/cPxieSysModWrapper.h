@@ -16,6 +16,7 @@
 // are copied out only when the status ends without an error. No lock: one thread at a time.
 #pragma once
 
+#include "deps/wrapper/iSMBusTransfers.h"
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
 #include "simulators/include/pxisasystemmodule.h"
@@ -25,7 +26,7 @@
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 
-class iPxieSysModWrapper {
+class iPxieSysModWrapper : public iSMBusTransfers {
 public:
     virtual void GetVendor(const char*& a_rpVendor, nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void GetModule(const char*& a_rpModule, nQZQUOBES100::tStatus* a_pStatus) = 0;
@@ -39,31 +40,8 @@ public:
     virtual void ReadChassisEeprom(uint8_t* a_pBuffer, nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void AcquireBus(nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void ReleaseBus(nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void QuickWrite(uint8_t a_Address, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void QuickRead(uint8_t a_Address, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void SendByte(uint8_t a_Address, uint8_t a_Data, uint32_t a_TransferFlag,
-                          nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReceiveByte(uint8_t a_Address, uint32_t a_TransferFlag, uint8_t& a_rData,
-                             nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void WriteByte(uint8_t a_Address, uint8_t a_Command, uint8_t a_Data,
-                           uint32_t a_TransferFlag, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReadByte(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
-                          uint8_t& a_rData, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void WriteWord(uint8_t a_Address, uint8_t a_Command, uint16_t a_Word,
-                           uint32_t a_TransferFlag, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReadWord(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
-                          uint16_t& a_rWord, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ProcessCall(uint8_t a_Address, uint8_t a_Command, uint16_t a_Word,
-                             uint32_t a_TransferFlag, uint16_t& a_rAnswer,
-                             nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void WriteBlock(uint8_t a_Address, uint8_t a_Command, uint8_t a_Count,
-                            const uint8_t* a_pData, uint32_t a_TransferFlag,
-                            nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void ReadBlockString(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
                                  std::string& a_rValue, nQZQUOBES100::tStatus* a_pStatus) = 0;
-    virtual void ReadBlock(uint8_t a_Address, uint8_t a_Command, uint32_t a_TransferFlag,
-                           uint32_t* a_pCount, uint8_t* a_pBuffer,
-                           nQZQUOBES100::tStatus* a_pStatus) = 0;
 
 protected:
     // Destroyed through its own class only.

@@ -70,6 +70,14 @@ int32_t findChassis(const std::vector<tItem>& a_items, uint64_t a_handle,
                                                                   : kQzPxiCfgApiErrInvalidArgument;
 }
 
+// The opening checks of every call: the session first, then the caller's out arguments.
+int32_t opening(bool a_hasSession, bool a_argumentsGiven) {
+    if (!a_hasSession) {
+        return kQzPxiCfgApiErrNoSession;
+    }
+    return a_argumentsGiven ? kQzPxiCfgApiSuccess : kQzPxiCfgApiErrInvalidArgument;
+}
+
 } // namespace
 
 cCfgApiSimulator::cCfgApiSimulator() {
@@ -363,11 +371,8 @@ int32_t cCfgApiSimulator::flush(uint64_t a_session) {
 int32_t cCfgApiSimulator::componentCount(uint64_t a_session, uint32_t a_flags, uint32_t* a_pCount) {
     return call(
         "QzPxiCfgApi_GetComponentCount", a_session, a_session, a_flags, [&](tCall&) -> int32_t {
-            if (!hasSession(a_session)) {
-                return kQzPxiCfgApiErrNoSession;
-            }
-            if (a_pCount == nullptr) {
-                return kQzPxiCfgApiErrInvalidArgument;
+            if (const int32_t l_result = opening(hasSession(a_session), a_pCount != nullptr)) {
+                return l_result;
             }
             const std::vector<tItem> l_items = items(kCfgApiLibrary);
             *a_pCount = static_cast<uint32_t>(
@@ -379,57 +384,48 @@ int32_t cCfgApiSimulator::componentCount(uint64_t a_session, uint32_t a_flags, u
 
 int32_t cCfgApiSimulator::componentList(uint64_t a_session, uint32_t a_flags, uint64_t* a_pItems,
                                         uint32_t* a_pCount) {
-    return call("QzPxiCfgApi_GetComponentList", a_session, a_session, a_flags,
-                [&](tCall&) -> int32_t {
-                    if (!hasSession(a_session)) {
-                        return kQzPxiCfgApiErrNoSession;
-                    }
-                    if (a_pCount == nullptr) {
-                        return kQzPxiCfgApiErrInvalidArgument;
-                    }
-                    std::vector<uint64_t> l_list;
-                    for (const tItem& l_item : items(kCfgApiLibrary)) {
-                        if ((l_item.flags & a_flags) != 0) {
-                            l_list.push_back(l_item.handle);
-                        }
-                    }
-                    return copyList(l_list, a_pItems, a_pCount);
-                });
+    return call(
+        "QzPxiCfgApi_GetComponentList", a_session, a_session, a_flags, [&](tCall&) -> int32_t {
+            if (const int32_t l_result = opening(hasSession(a_session), a_pCount != nullptr)) {
+                return l_result;
+            }
+            std::vector<uint64_t> l_list;
+            for (const tItem& l_item : items(kCfgApiLibrary)) {
+                if ((l_item.flags & a_flags) != 0) {
+                    l_list.push_back(l_item.handle);
+                }
+            }
+            return copyList(l_list, a_pItems, a_pCount);
+        });
 }
 
 int32_t cCfgApiSimulator::root(uint64_t a_session, uint64_t a_item, uint64_t* a_pRoot) {
-    return call("QzPxiCfgApi_GetChassisOrControllerRoot", a_session, a_item, 0,
-                [&](tCall&) -> int32_t {
-                    if (!hasSession(a_session)) {
-                        return kQzPxiCfgApiErrNoSession;
-                    }
-                    if (a_pRoot == nullptr) {
-                        return kQzPxiCfgApiErrInvalidArgument;
-                    }
-                    const std::vector<tItem> l_items = items(kCfgApiLibrary);
-                    const tItem* l_p = byHandle(l_items, a_item);
-                    if (l_p == nullptr) {
-                        return kQzPxiCfgApiErrNotFound;
-                    }
-                    for (size_t l_steps = 0; l_steps < l_items.size(); ++l_steps) {
-                        const tItem* l_pParent = parentOf(l_items, *l_p);
-                        if (l_pParent == nullptr) {
-                            break;
-                        }
-                        l_p = l_pParent;
-                    }
-                    *a_pRoot = l_p->handle;
-                    return kQzPxiCfgApiSuccess;
-                });
+    return call(
+        "QzPxiCfgApi_GetChassisOrControllerRoot", a_session, a_item, 0, [&](tCall&) -> int32_t {
+            if (const int32_t l_result = opening(hasSession(a_session), a_pRoot != nullptr)) {
+                return l_result;
+            }
+            const std::vector<tItem> l_items = items(kCfgApiLibrary);
+            const tItem* l_p = byHandle(l_items, a_item);
+            if (l_p == nullptr) {
+                return kQzPxiCfgApiErrNotFound;
+            }
+            for (size_t l_steps = 0; l_steps < l_items.size(); ++l_steps) {
+                const tItem* l_pParent = parentOf(l_items, *l_p);
+                if (l_pParent == nullptr) {
+                    break;
+                }
+                l_p = l_pParent;
+            }
+            *a_pRoot = l_p->handle;
+            return kQzPxiCfgApiSuccess;
+        });
 }
 
 int32_t cCfgApiSimulator::controller(uint64_t a_session, uint64_t* a_pController) {
     return call("QzPxiCfgApi_GetController", a_session, a_session, 0, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pController == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result = opening(hasSession(a_session), a_pController != nullptr)) {
+            return l_result;
         }
         for (const tItem& l_item : items(kCfgApiLibrary)) {
             if ((l_item.flags & kQzPxiCfgApiEmbeddedControllerMask) != 0) {
@@ -443,38 +439,34 @@ int32_t cCfgApiSimulator::controller(uint64_t a_session, uint64_t* a_pController
 
 int32_t cCfgApiSimulator::controllerFromChassis(uint64_t a_session, uint64_t a_chassis,
                                                 uint64_t* a_pController) {
-    return call("QzPxiCfgApi_GetControllerFromChassis", a_session, a_chassis, 0,
-                [&](tCall&) -> int32_t {
-                    if (!hasSession(a_session)) {
-                        return kQzPxiCfgApiErrNoSession;
-                    }
-                    if (a_pController == nullptr) {
-                        return kQzPxiCfgApiErrInvalidArgument;
-                    }
-                    const std::vector<tItem> l_items = items(kCfgApiLibrary);
-                    const tItem* l_pChassis = nullptr;
-                    if (const int32_t l_result = findChassis(l_items, a_chassis, &l_pChassis)) {
-                        return l_result;
-                    }
-                    for (const tItem& l_item : l_items) {
-                        if ((l_item.flags & kQzPxiCfgApiControllerMask) != 0 &&
-                            chassisOf(l_items, l_item) == l_pChassis) {
-                            *a_pController = l_item.handle;
-                            return kQzPxiCfgApiSuccess;
-                        }
-                    }
-                    return kQzPxiCfgApiErrNotFound;
-                });
+    return call(
+        "QzPxiCfgApi_GetControllerFromChassis", a_session, a_chassis, 0, [&](tCall&) -> int32_t {
+            if (const int32_t l_result = opening(hasSession(a_session), a_pController != nullptr)) {
+                return l_result;
+            }
+            const std::vector<tItem> l_items = items(kCfgApiLibrary);
+            const tItem* l_pChassis = nullptr;
+            if (const int32_t l_result = findChassis(l_items, a_chassis, &l_pChassis)) {
+                return l_result;
+            }
+            for (const tItem& l_item : l_items) {
+                if ((l_item.flags & kQzPxiCfgApiControllerMask) != 0 &&
+                    chassisOf(l_items, l_item) == l_pChassis) {
+                    *a_pController = l_item.handle;
+                    return kQzPxiCfgApiSuccess;
+                }
+            }
+            return kQzPxiCfgApiErrNotFound;
+        });
 }
 
 int32_t cCfgApiSimulator::busDevFunc(uint64_t a_session, uint64_t a_item, uint8_t* a_pBus,
                                      uint8_t* a_pDevice, uint8_t* a_pFunction) {
     return call("QzPxiCfgApi_GetDeviceBusDevFunc", a_session, a_item, 0, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pBus == nullptr || a_pDevice == nullptr || a_pFunction == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result =
+                opening(hasSession(a_session),
+                        a_pBus != nullptr && a_pDevice != nullptr && a_pFunction != nullptr)) {
+            return l_result;
         }
         tItem l_item;
         if (!findItem(kCfgApiLibrary, a_item, l_item)) {
@@ -500,11 +492,8 @@ int32_t cCfgApiSimulator::busDevFunc(uint64_t a_session, uint64_t a_item, uint8_
 int32_t cCfgApiSimulator::chassisByNumber(uint64_t a_session, uint32_t a_number,
                                           uint64_t* a_pChassis) {
     return call("QzPxiCfgApi_GetChassis", a_session, a_session, a_number, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pChassis == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result = opening(hasSession(a_session), a_pChassis != nullptr)) {
+            return l_result;
         }
         const std::string l_key = attributeKey(kQzPxiCfgApiAttrChassisNumber);
         for (const tItem& l_item : items(kCfgApiLibrary)) {
@@ -522,11 +511,8 @@ int32_t cCfgApiSimulator::chassisByNumber(uint64_t a_session, uint32_t a_number,
 int32_t cCfgApiSimulator::containingChassis(uint64_t a_session, uint64_t a_item,
                                             uint64_t* a_pChassis) {
     return call("QzPxiCfgApi_GetContainingChassis", a_session, a_item, 0, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pChassis == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result = opening(hasSession(a_session), a_pChassis != nullptr)) {
+            return l_result;
         }
         const std::vector<tItem> l_items = items(kCfgApiLibrary);
         const tItem* l_pItem = byHandle(l_items, a_item);
@@ -541,80 +527,72 @@ int32_t cCfgApiSimulator::containingChassis(uint64_t a_session, uint64_t a_item,
 
 int32_t cCfgApiSimulator::identifyPxi1Chassis(uint64_t a_session, uint64_t a_chassis,
                                               const char* a_vendor, const char* a_model) {
-    return call("QzPxiCfgApi_IdentifyPxi1Chassis", a_session, a_chassis, 0,
-                [&](tCall& a_rCall) -> int32_t {
-                    if (!hasSession(a_session)) {
-                        return kQzPxiCfgApiErrNoSession;
-                    }
-                    if (a_vendor == nullptr || a_model == nullptr) {
-                        return kQzPxiCfgApiErrInvalidArgument;
-                    }
-                    a_rCall.setDetail(std::string(a_vendor) + "|" + a_model);
-                    tItem l_item;
-                    if (!findItem(kCfgApiLibrary, a_chassis, l_item)) {
-                        return kQzPxiCfgApiErrNotFound;
-                    }
-                    if ((l_item.flags & kQzPxiCfgApiPxiChassis) == 0) {
-                        return kQzPxiCfgApiErrInvalidArgument;
-                    }
-                    const uint64_t l_old = l_item.revision;
-                    uint64_t l_new = l_old;
-                    // An empty choice leaves the chassis unidentified.
-                    const bool l_clear = a_vendor[0] == '\0' && a_model[0] == '\0';
-                    const std::pair<uint32_t, const char*> l_values[2] = {
-                        {kQzPxiCfgApiAttrVendor, a_vendor}, {kQzPxiCfgApiAttrModel, a_model}};
-                    for (const auto& [l_id, l_text] : l_values) {
-                        uint64_t l_before = 0;
-                        uint64_t l_after = 0;
-                        const int32_t l_result =
-                            l_clear ? removeValue(kCfgApiLibrary, a_chassis, attributeKey(l_id),
-                                                  &l_before, &l_after)
-                                    : setValue(kCfgApiLibrary, a_chassis, attributeKey(l_id),
-                                               tValue::text(l_text), &l_before, &l_after);
-                        // Another change in between stays for the next re-enumeration.
-                        if (l_result == kQzSimOk && l_before == l_new) {
-                            l_new = l_after;
-                        }
-                    }
-                    attributesChanged(a_chassis, l_old, l_new);
-                    return kQzPxiCfgApiSuccess;
-                });
+    return call(
+        "QzPxiCfgApi_IdentifyPxi1Chassis", a_session, a_chassis, 0, [&](tCall& a_rCall) -> int32_t {
+            if (const int32_t l_result =
+                    opening(hasSession(a_session), a_vendor != nullptr && a_model != nullptr)) {
+                return l_result;
+            }
+            a_rCall.setDetail(std::string(a_vendor) + "|" + a_model);
+            tItem l_item;
+            if (!findItem(kCfgApiLibrary, a_chassis, l_item)) {
+                return kQzPxiCfgApiErrNotFound;
+            }
+            if ((l_item.flags & kQzPxiCfgApiPxiChassis) == 0) {
+                return kQzPxiCfgApiErrInvalidArgument;
+            }
+            const uint64_t l_old = l_item.revision;
+            uint64_t l_new = l_old;
+            // An empty choice leaves the chassis unidentified.
+            const bool l_clear = a_vendor[0] == '\0' && a_model[0] == '\0';
+            const std::pair<uint32_t, const char*> l_values[2] = {
+                {kQzPxiCfgApiAttrVendor, a_vendor}, {kQzPxiCfgApiAttrModel, a_model}};
+            for (const auto& [l_id, l_text] : l_values) {
+                uint64_t l_before = 0;
+                uint64_t l_after = 0;
+                const int32_t l_result =
+                    l_clear ? removeValue(kCfgApiLibrary, a_chassis, attributeKey(l_id), &l_before,
+                                          &l_after)
+                            : setValue(kCfgApiLibrary, a_chassis, attributeKey(l_id),
+                                       tValue::text(l_text), &l_before, &l_after);
+                // Another change in between stays for the next re-enumeration.
+                if (l_result == kQzSimOk && l_before == l_new) {
+                    l_new = l_after;
+                }
+            }
+            attributesChanged(a_chassis, l_old, l_new);
+            return kQzPxiCfgApiSuccess;
+        });
 }
 
 int32_t cCfgApiSimulator::containedPeripherals(uint64_t a_session, uint64_t a_chassis,
                                                uint64_t* a_pItems, uint32_t* a_pCount) {
-    return call("QzPxiCfgApi_GetContainedPeripherals", a_session, a_chassis, 0,
-                [&](tCall&) -> int32_t {
-                    if (!hasSession(a_session)) {
-                        return kQzPxiCfgApiErrNoSession;
-                    }
-                    if (a_pCount == nullptr) {
-                        return kQzPxiCfgApiErrInvalidArgument;
-                    }
-                    const std::vector<tItem> l_items = items(kCfgApiLibrary);
-                    const tItem* l_pChassis = nullptr;
-                    if (const int32_t l_result = findChassis(l_items, a_chassis, &l_pChassis)) {
-                        return l_result;
-                    }
-                    std::vector<uint64_t> l_list;
-                    for (const tItem& l_item : l_items) {
-                        if ((l_item.flags & kQzPxiCfgApiPeripheralMask) != 0 &&
-                            chassisOf(l_items, l_item) == l_pChassis) {
-                            l_list.push_back(l_item.handle);
-                        }
-                    }
-                    return copyList(l_list, a_pItems, a_pCount);
-                });
+    return call(
+        "QzPxiCfgApi_GetContainedPeripherals", a_session, a_chassis, 0, [&](tCall&) -> int32_t {
+            if (const int32_t l_result = opening(hasSession(a_session), a_pCount != nullptr)) {
+                return l_result;
+            }
+            const std::vector<tItem> l_items = items(kCfgApiLibrary);
+            const tItem* l_pChassis = nullptr;
+            if (const int32_t l_result = findChassis(l_items, a_chassis, &l_pChassis)) {
+                return l_result;
+            }
+            std::vector<uint64_t> l_list;
+            for (const tItem& l_item : l_items) {
+                if ((l_item.flags & kQzPxiCfgApiPeripheralMask) != 0 &&
+                    chassisOf(l_items, l_item) == l_pChassis) {
+                    l_list.push_back(l_item.handle);
+                }
+            }
+            return copyList(l_list, a_pItems, a_pCount);
+        });
 }
 
 int32_t cCfgApiSimulator::chassisBusList(uint64_t a_session, uint64_t a_chassis, uint8_t* a_pBuses,
                                          uint32_t* a_pCount) {
     return call("QzPxiCfgApi_GetChassisBusList", a_session, a_chassis, 0, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pCount == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result = opening(hasSession(a_session), a_pCount != nullptr)) {
+            return l_result;
         }
         const std::vector<tItem> l_items = items(kCfgApiLibrary);
         const tItem* l_pChassis = nullptr;
@@ -633,11 +611,8 @@ int32_t cCfgApiSimulator::chassisBusList(uint64_t a_session, uint64_t a_chassis,
 int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint32_t a_id,
                                        void* a_pValue, uint32_t* a_pSize) {
     return call("QzPxiCfgApi_GetAttribute", a_session, a_item, a_id, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pSize == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result = opening(hasSession(a_session), a_pSize != nullptr)) {
+            return l_result;
         }
         tItem l_item;
         if (a_item != 0 && !findItem(kCfgApiLibrary, a_item, l_item)) {
@@ -668,11 +643,8 @@ int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint
 int32_t cCfgApiSimulator::setAttribute(uint64_t a_session, uint64_t a_item, uint32_t a_id,
                                        const void* a_pValue) {
     return call("QzPxiCfgApi_SetAttribute", a_session, a_item, a_id, [&](tCall&) -> int32_t {
-        if (!hasSession(a_session)) {
-            return kQzPxiCfgApiErrNoSession;
-        }
-        if (a_pValue == nullptr) {
-            return kQzPxiCfgApiErrInvalidArgument;
+        if (const int32_t l_result = opening(hasSession(a_session), a_pValue != nullptr)) {
+            return l_result;
         }
         tItem l_item;
         if (a_item != 0 && !findItem(kCfgApiLibrary, a_item, l_item)) {

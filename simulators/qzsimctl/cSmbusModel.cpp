@@ -161,6 +161,23 @@ uint16_t word(const uint8_t (&a_bytes)[2]) {
     return static_cast<uint16_t>(a_bytes[0] | a_bytes[1] << 8);
 }
 
+// Acquire and release: a_already when the bus is in a_held's state already.
+tResult setHeld(std::string_view a_bus, bool a_held, tResult a_already) {
+    std::lock_guard l_guard(modelLock());
+    cBus l_bus;
+    if (!l_bus.load(a_bus)) {
+        return tResult::kNoBus;
+    }
+    if (l_bus.number(kLockFails) != 0) {
+        return tResult::kLockFails;
+    }
+    if ((l_bus.number(kHeld) != 0) == a_held) {
+        return a_already;
+    }
+    l_bus.setNumber(kHeld, a_held ? 1 : 0);
+    return tResult::kOk;
+}
+
 } // namespace
 
 tResult quickCommand(std::string_view a_bus, uint8_t a_address) {
@@ -285,35 +302,11 @@ tResult readSequential(std::string_view a_bus, uint8_t a_address, uint32_t a_off
 }
 
 tResult acquire(std::string_view a_bus) {
-    std::lock_guard l_guard(modelLock());
-    cBus l_bus;
-    if (!l_bus.load(a_bus)) {
-        return tResult::kNoBus;
-    }
-    if (l_bus.number(kLockFails) != 0) {
-        return tResult::kLockFails;
-    }
-    if (l_bus.number(kHeld) != 0) {
-        return tResult::kBusy;
-    }
-    l_bus.setNumber(kHeld, 1);
-    return tResult::kOk;
+    return setHeld(a_bus, true, tResult::kBusy);
 }
 
 tResult release(std::string_view a_bus) {
-    std::lock_guard l_guard(modelLock());
-    cBus l_bus;
-    if (!l_bus.load(a_bus)) {
-        return tResult::kNoBus;
-    }
-    if (l_bus.number(kLockFails) != 0) {
-        return tResult::kLockFails;
-    }
-    if (l_bus.number(kHeld) == 0) {
-        return tResult::kNotHeld;
-    }
-    l_bus.setNumber(kHeld, 0);
-    return tResult::kOk;
+    return setHeld(a_bus, false, tResult::kNotHeld);
 }
 
 namespace {
