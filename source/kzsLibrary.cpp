@@ -3,7 +3,7 @@
 #include "foundation/quobe/tFastMutex.h"
 #include "platform/dynlib.h"
 #include "platform/registry.h"
-#include "simulators/include/kzs.h"
+#include "deps/include/kzs.h"
 
 #include <mutex>
 #include <string>

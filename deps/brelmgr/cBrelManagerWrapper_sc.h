@@ -8,7 +8,7 @@
 
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tQzJsonStatus.h"
-#include "simulators/include/qzbrelmgr.h"
+#include "deps/include/qzbrelmgr.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "deps/wrapper/sizeQuery.h"
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
-#include "simulators/include/qzpxicfgapi.h"
+#include "deps/include/qzpxicfgapi.h"
 
 #include <cstddef>
 #include <cstdint>

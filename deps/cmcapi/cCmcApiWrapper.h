@@ -17,7 +17,7 @@
 
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
-#include "simulators/include/qzcmcapi.h"
+#include "deps/include/qzcmcapi.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tQzJsonStatus.h"
-#include "simulators/include/qzcntdrv.h"
+#include "deps/include/qzcntdrv.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
-#include "simulators/include/qzpxifinder.h"
+#include "deps/include/qzpxifinder.h"
 
 #include <cstdint>
 #include <string>

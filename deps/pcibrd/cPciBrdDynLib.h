@@ -4,7 +4,7 @@
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/pxidrivertools/slotpath/cSlotPath.h"
 #include "foundation/status/tQzJsonStatus.h"
-#include "simulators/include/qzpcibrd.h"
+#include "deps/include/qzpcibrd.h"
 
 #include <cstdint>
 

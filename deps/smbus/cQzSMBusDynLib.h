@@ -4,7 +4,7 @@
 
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
-#include "simulators/include/qzsmbus.h"
+#include "deps/include/qzsmbus.h"
 
 #include <cstdint>
 

@@ -19,7 +19,7 @@
 #include "deps/wrapper/iSMBusTransfers.h"
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
-#include "simulators/include/pxisasystemmodule.h"
+#include "deps/include/pxisasystemmodule.h"
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,7 @@
 #include "foundation/quobe/tFastMutex.h"
 #include "foundation/status/tQzJsonStatus.h"
 #include "foundation/status/tStatus.h"
-#include "simulators/include/qztrigman.h"
+#include "deps/include/qztrigman.h"
 
 #include <cstdint>
 #include <map>

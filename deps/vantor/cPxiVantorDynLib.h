@@ -5,7 +5,7 @@
 #include "deps/wrapper/entryTable.h"
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tQzJsonStatus.h"
-#include "simulators/include/qzpxivantor.h"
+#include "deps/include/qzpxivantor.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "deps/yandle/YANDLELibrary.h"
 #include "foundation/dynlib/qzdynlib.h"
-#include "simulators/include/qzyandle.h"
+#include "deps/include/qzyandle.h"
 
 namespace qzyandle {
 

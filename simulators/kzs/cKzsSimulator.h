@@ -1,4 +1,4 @@
-// The simulated host system library "kzs.dll" (entry points: simulators/include/kzs.h).
+// The simulated host system library "kzs.dll" (entry points: deps/include/kzs.h).
 //
 // Machine section "kzs.dll":
 //   "attributes"  "holdInitialize"  u32; not 0: each kzsInitialize waits (journal detail
@@ -20,7 +20,7 @@
 // out pointer is left null).
 #pragma once
 
-#include "simulators/include/kzs.h"
+#include "deps/include/kzs.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <condition_variable>

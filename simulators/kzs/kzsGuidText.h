@@ -1,7 +1,7 @@
 // The braced upper-case text of a GUID, "{7CA60370-B4BB-11D3-8C4F-00A02416C493}", both ways.
 #pragma once
 
-#include "simulators/include/kzs.h"
+#include "deps/include/kzs.h"
 
 #include "platform/guid.h"
 

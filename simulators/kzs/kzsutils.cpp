@@ -1,10 +1,10 @@
-// The simulated host utility library "kzsutils.dll" (entry points: simulators/include/kzs.h).
+// The simulated host utility library "kzsutils.dll" (entry points: deps/include/kzs.h).
 //
 // Texts are handed out in blocks of this library, freed with kzsFree. A null pointer gives
 // E_POINTER; kzsGuidFromString answers a text that is not a braced GUID with E_INVALIDARG.
 // Journal (attribute / detail): kzsU32ToString the value; kzsGuidToString the text made;
 // kzsGuidFromString the text given; kzsFree.
-#include "simulators/include/kzs.h"
+#include "deps/include/kzs.h"
 #include "simulators/kzs/kzsGuidText.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 

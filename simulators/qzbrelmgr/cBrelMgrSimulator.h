@@ -30,7 +30,7 @@
 // id.
 #pragma once
 
-#include "simulators/include/qzbrelmgr.h"
+#include "deps/include/qzbrelmgr.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <condition_variable>

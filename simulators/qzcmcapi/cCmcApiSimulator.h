@@ -35,7 +35,7 @@
 // ReadMemory the session / the command or space; the others the session.
 #pragma once
 
-#include "simulators/include/qzcmcapi.h"
+#include "deps/include/qzcmcapi.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <cstdint>

@@ -30,7 +30,7 @@
 // attribute id, the flags (updateFirmware2) or the self-test type.
 #pragma once
 
-#include "simulators/include/qzcntdrv.h"
+#include "deps/include/qzcntdrv.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <cstdint>

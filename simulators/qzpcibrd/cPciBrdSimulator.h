@@ -45,7 +45,7 @@
 // cannot be read; -313002 with the needed count or size.
 #pragma once
 
-#include "simulators/include/qzpcibrd.h"
+#include "deps/include/qzpcibrd.h"
 
 #include <cstdint>
 #include <map>

@@ -46,7 +46,7 @@
 // non-zero result, ClearStatus clears it.
 #pragma once
 
-#include "simulators/include/qzpxicfgapi.h"
+#include "deps/include/qzpxicfgapi.h"
 
 #include <condition_variable>
 #include <cstdint>

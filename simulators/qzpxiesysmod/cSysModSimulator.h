@@ -28,7 +28,7 @@
 // GetCount records "vendor|module" as its detail. Fault matching works on the same values.
 #pragma once
 
-#include "simulators/include/pxisasystemmodule.h"
+#include "deps/include/pxisasystemmodule.h"
 
 #include <cstdint>
 #include <string>

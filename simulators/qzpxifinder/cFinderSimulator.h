@@ -26,7 +26,7 @@
 // getControllerIDSELMap 0.
 #pragma once
 
-#include "simulators/include/qzpxifinder.h"
+#include "deps/include/qzpxifinder.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <cstdint>

@@ -36,7 +36,7 @@
 // the test type; waitForNotification the session / the mask; the lists 0; the others the session.
 #pragma once
 
-#include "simulators/include/qzpxivantor.h"
+#include "deps/include/qzpxivantor.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <condition_variable>

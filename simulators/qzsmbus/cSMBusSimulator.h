@@ -35,7 +35,7 @@
 // (detail "force" when forced).
 #pragma once
 
-#include "simulators/include/qzsmbus.h"
+#include "deps/include/qzsmbus.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 #include "simulators/qzsimctl/qzsimsmbus.h"
 

@@ -40,7 +40,7 @@
 // nothing.
 #pragma once
 
-#include "simulators/include/qztrigman.h"
+#include "deps/include/qztrigman.h"
 
 #include <cstdint>
 #include <map>

@@ -40,7 +40,7 @@
 // detail is its "qzyandle_debug" detail.
 #pragma once
 
-#include "simulators/include/qzyandle.h"
+#include "deps/include/qzyandle.h"
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <condition_variable>

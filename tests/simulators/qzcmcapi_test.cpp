@@ -1,6 +1,6 @@
 // The simulated chassis-management-controller library, linked into this test (never loaded by
 // the test itself).
-#include "simulators/include/qzcmcapi.h"
+#include "deps/include/qzcmcapi.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/SimMachine.h"
 

@@ -1,5 +1,5 @@
 // The simulated controller driver, linked into this test (never loaded by the test itself).
-#include "simulators/include/qzcntdrv.h"
+#include "deps/include/qzcntdrv.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/TempFolder.h"
 

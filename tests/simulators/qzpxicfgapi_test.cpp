@@ -1,5 +1,5 @@
 // The simulated configuration library, linked into this test (never loaded by the test itself).
-#include "simulators/include/qzpxicfgapi.h"
+#include "deps/include/qzpxicfgapi.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"

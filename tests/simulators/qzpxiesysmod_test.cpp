@@ -1,7 +1,7 @@
 // The simulated system-module library, and the SMBus device model it shares with "qzsmbus.dll";
 // both simulators are linked into this test (never loaded by the test itself).
-#include "simulators/include/pxisasystemmodule.h"
-#include "simulators/include/qzsmbus.h"
+#include "deps/include/pxisasystemmodule.h"
+#include "deps/include/qzsmbus.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"

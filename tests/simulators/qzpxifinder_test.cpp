@@ -1,7 +1,7 @@
 // The simulated finder library, linked into this test (never loaded by the test itself). Built
 // twice, against "qzcmmu.dll" and against "qzbrelif.dll": QZPXIFINDER_TEST_LIBRARY names the one
 // and QZPXIFINDER_TEST_SUITE the suite, so that the two runs keep apart.
-#include "simulators/include/qzpxifinder.h"
+#include "deps/include/qzpxifinder.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/SimMachine.h"
 

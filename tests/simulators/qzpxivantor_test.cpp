@@ -1,6 +1,6 @@
 // The simulated chassis-management driver, linked into this test (never loaded by the test
 // itself).
-#include "simulators/include/qzpxivantor.h"
+#include "deps/include/qzpxivantor.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/simulators/vantorMachine.h"
 #include "tests/support/SimMachine.h"

@@ -1,5 +1,5 @@
 // The simulated SMBus library, linked into this test (never loaded by the test itself).
-#include "simulators/include/qzsmbus.h"
+#include "deps/include/qzsmbus.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"

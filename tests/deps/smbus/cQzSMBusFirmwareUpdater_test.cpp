@@ -2,7 +2,7 @@
 // on writing, and the version check.
 #include "deps/smbus/cQzSMBusFirmwareUpdater.h"
 #include "platform/wintypes.h"
-#include "simulators/include/qzsmbus.h"
+#include "deps/include/qzsmbus.h"
 #include "tests/deps/smbus/smbusFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Loading a library table, against the configuration library simulator and its variant without
 // its third entry point.
 #include "deps/wrapper/entryTable.h"
-#include "simulators/include/qzpxicfgapi.h"
+#include "deps/include/qzpxicfgapi.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/foundation/jsonStatusFixture.h"
 #include "tests/support/TempFolder.h"

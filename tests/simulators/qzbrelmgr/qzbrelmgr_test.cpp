@@ -1,5 +1,5 @@
 // The simulated Brel manager library, linked into this test (never loaded by the test itself).
-#include "simulators/include/qzbrelmgr.h"
+#include "deps/include/qzbrelmgr.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"

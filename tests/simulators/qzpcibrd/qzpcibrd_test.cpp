@@ -1,5 +1,5 @@
 // The simulated PCI bridge library, linked into this test (never loaded by the test itself).
-#include "simulators/include/qzpcibrd.h"
+#include "deps/include/qzpcibrd.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/simulators/qzpcibrd/pciBridgeMachine.h"
 #include "tests/simulators/simTest.h"

@@ -1,5 +1,5 @@
 // The simulated trigger-manager library, linked into this test (never loaded by the test itself).
-#include "simulators/include/qztrigman.h"
+#include "deps/include/qztrigman.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"

@@ -1,5 +1,5 @@
 // The simulated Yandle session library, linked into this test (never loaded by the test itself).
-#include "simulators/include/qzyandle.h"
+#include "deps/include/qzyandle.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/simulators/simTest.h"
 #include "tests/support/TempFolder.h"
