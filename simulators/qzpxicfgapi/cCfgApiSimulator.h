@@ -21,8 +21,10 @@
 // kind 4 for each announced item that is gone, then in machine order kind 3 for each new item and
 // kind 6 for each item that changed since it was announced (flags or values set through the
 // control API). SetAttribute and IdentifyPxi1Chassis store and queue kind 5 for the item; a
-// control-API change is seen only by the next re-enumeration. qzsim_notify(library, kind, item)
-// queues any kind for an item (its flags from the machine, else from what a session announced).
+// control-API change is seen only by the next re-enumeration. IdentifyPxi1Chassis also sets 266
+// (u32): 1 for the empty choice (vendor and model removed), else 0. qzsim_notify(library, kind,
+// item) queues any kind for an item (its flags from the machine, else from what a session
+// announced).
 //
 // Delivery: one thread delivers the queue in order; each notification goes to every registration
 // of its session with that kind whose filter matches (no filter: all; else item 0 or equal, and
