@@ -223,13 +223,14 @@ void iChassis::validateProperty(IkzSysPropertyBag4* a_pWritten, uint32_t a_Tag,
     iObject::validateProperty(a_pWritten, a_Tag, a_rMessage, a_pStatus);
 }
 
-void iChassis::validateChassisNumber(IkzSysPropertyBag4* a_pWritten, std::u16string& a_rMessage,
-                                     tStatus* a_pStatus) {
+void iChassis::checkActiveResourceManager(std::u16string& a_rMessage, tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return;
+    }
     if (m_pParent == nullptr) {
         record(a_pStatus, E_POINTER, __LINE__);
         return;
     }
-    // Chassis numbers belong to the maker's resource manager: another one would not see them.
     std::string l_manager;
     if (IkzSysPropertyBag4* const l_pLocalSystem = m_pParent->getLocalSystemBag(a_pStatus)) {
         getHostStringProperty(l_pLocalSystem, kTagActiveResourceManager, l_manager, a_pStatus);
@@ -238,6 +239,14 @@ void iChassis::validateChassisNumber(IkzSysPropertyBag4* a_pWritten, std::u16str
     if (a_pStatus->isError() || l_manager != kMakerName) {
         a_rMessage = kNotActiveResourceManager;
         record(a_pStatus, KZ_E_NOT_ALLOWED, __LINE__);
+    }
+}
+
+void iChassis::validateChassisNumber(IkzSysPropertyBag4* a_pWritten, std::u16string& a_rMessage,
+                                     tStatus* a_pStatus) {
+    // Chassis numbers belong to the maker's resource manager: another one would not see them.
+    checkActiveResourceManager(a_rMessage, a_pStatus);
+    if (a_pStatus->isError()) {
         return;
     }
 

@@ -128,6 +128,10 @@ public:
     bool isTriggerSessionOpen() const { return m_TriggerSessionOpen.load(); }
 
 protected:
+    // Refuses (0x80040380, with the message) unless the local system's active resource manager
+    // is the maker's; a name that cannot be read refuses too.
+    void checkActiveResourceManager(std::u16string& a_rMessage, tStatus* a_pStatus);
+
     // The chassis' session with the trigger manager, 0 when none is open.
     std::atomic<uint64_t> m_TriggerSession{0};
     // True while the session this chassis opened is usable.
