@@ -63,8 +63,7 @@ constexpr char16_t kModelNotChosen[] =
     u"Operation not supported on PXI chassis that automatically identify.";
 
 // Chassis that identify themselves: never offered.
-constexpr std::string_view kSelfIdentifying[] = {"PXI-2763", "PXI-2793", "PXI-2794",
-                                                 "QZ PXI-2746"};
+constexpr std::string_view kSelfIdentifying[] = {"PXI-2763", "PXI-2793", "PXI-2794", "QZ PXI-2746"};
 
 enum class tSensorKind { kCount, kName, kValue };
 enum tForm : uint32_t { kFormUnsigned = 2, kFormSigned = 3, kFormDouble = 5 };
@@ -216,10 +215,10 @@ cPxi1Chassis::~cPxi1Chassis() {
     m_Finder.reset();
 }
 
-iObject* cPxi1Chassis::create(cPxiSystemCache* a_pParent, uint64_t a_Item,
-                              uint32_t a_ItemTypeFlags, tStatus* a_pStatus) {
-    return createHardwareObject<cPxi1Chassis>(kCodePxi1Chassis, a_pParent, a_Item,
-                                              a_ItemTypeFlags, a_pStatus);
+iObject* cPxi1Chassis::create(cPxiSystemCache* a_pParent, uint64_t a_Item, uint32_t a_ItemTypeFlags,
+                              tStatus* a_pStatus) {
+    return createHardwareObject<cPxi1Chassis>(kCodePxi1Chassis, a_pParent, a_Item, a_ItemTypeFlags,
+                                              a_pStatus);
 }
 
 void cPxi1Chassis::discardSelectableModels() {
@@ -342,10 +341,9 @@ void cPxi1Chassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
     }
     if (l_family == kTagChassisName || l_family == kTagChassisAlias) {
         if (isTriggerConfigLocked(a_pStatus)) {
-            refreshUnidentifiedName(l_family,
-                                    l_family == kTagChassisName ? "PCI Bus %u"
-                                                                : "UNIDENTIFIED_PXI%u",
-                                    a_pStatus);
+            refreshUnidentifiedName(
+                l_family, l_family == kTagChassisName ? "PCI Bus %u" : "UNIDENTIFIED_PXI%u",
+                a_pStatus);
         } else {
             iChassis::refreshProperty(a_Tag, a_pStatus);
         }
@@ -368,8 +366,7 @@ void cPxi1Chassis::refreshUnidentifiedName(uint32_t a_Tag, const char* a_pFormat
     uint32_t l_number = 0;
     l_pConfigApi->GetAttribute(m_Item, kAttributeUnidentifiedNumber, l_number, a_pStatus);
     if (!a_pStatus->isError()) {
-        setHostProperty(m_pBag, a_Tag, qzplat::formatWide(a_pFormat, l_number).c_str(),
-                        a_pStatus);
+        setHostProperty(m_pBag, a_Tag, qzplat::formatWide(a_pFormat, l_number).c_str(), a_pStatus);
     }
 }
 
@@ -399,7 +396,8 @@ void cPxi1Chassis::refreshModel(tStatus* a_pStatus) {
     }
     // Another chassis now: its trigger lines are not the ones shown.
     closeTriggerSession();
-    for (const uint32_t l_bus : {kTagTriggerBus1Lines, kTagTriggerBus2Lines, kTagTriggerBus3Lines}) {
+    for (const uint32_t l_bus :
+         {kTagTriggerBus1Lines, kTagTriggerBus2Lines, kTagTriggerBus3Lines}) {
         removeHostPropertyRange(m_pBag, l_bus, kLinesPerBus, a_pStatus);
     }
     removeHostPropertyRange(m_pBag, kTagTriggerLinesPerBus, 1, a_pStatus);
@@ -429,9 +427,9 @@ void cPxi1Chassis::refreshSensor(uint32_t a_Family, uint32_t a_Index, tStatus* a
     m_Finder->closeDevice(m_FinderItem);
 }
 
-void cPxi1Chassis::refreshFinderValues(uint32_t a_Form, uint32_t a_AttributeBase,
-                                       uint32_t a_Index, uint32_t a_CountAttribute,
-                                       uint32_t a_TagBase, tStatus* a_pStatus) {
+void cPxi1Chassis::refreshFinderValues(uint32_t a_Form, uint32_t a_AttributeBase, uint32_t a_Index,
+                                       uint32_t a_CountAttribute, uint32_t a_TagBase,
+                                       tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
@@ -452,8 +450,7 @@ void cPxi1Chassis::refreshFinderValues(uint32_t a_Form, uint32_t a_AttributeBase
     }
     const uint32_t l_first = a_Index;
     const uint32_t l_end = a_Index != 0 ? a_Index + 1 : l_limit;
-    for (uint32_t l_position = l_first; l_position < l_end && !a_pStatus->isError();
-         ++l_position) {
+    for (uint32_t l_position = l_first; l_position < l_end && !a_pStatus->isError(); ++l_position) {
         const uint32_t l_attribute = a_AttributeBase + l_position;
         const uint32_t l_tag = a_TagBase + l_position;
         if (a_Form == kFormDouble) {
@@ -499,8 +496,7 @@ void cPxi1Chassis::refreshSensorNames(uint32_t a_TagBase, uint32_t a_CountAttrib
     static constexpr const char* kVoltageNames[] = {"12V Backplane", "-12V Backplane",
                                                     "5V Backplane", "3.3V Backplane"};
     const uint32_t l_end = a_Index != 0 ? a_Index + 1 : l_limit;
-    for (uint32_t l_position = a_Index; l_position < l_end && !a_pStatus->isError();
-         ++l_position) {
+    for (uint32_t l_position = a_Index; l_position < l_end && !a_pStatus->isError(); ++l_position) {
         std::string l_name;
         if (l_pPrefix == nullptr) {
             l_name = l_position < std::size(kVoltageNames) ? kVoltageNames[l_position] : "";

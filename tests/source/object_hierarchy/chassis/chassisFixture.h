@@ -83,6 +83,8 @@ struct tChassisMachine {
     // The session library's chassis of number 1: its bridge text and bridges.
     std::string bridgeText = "PXI1 bridge";
     uint32_t bridges = 1;
+    // Further sections, as JSON members ("\"qzcmmu.dll\": {...}").
+    std::vector<std::string> otherSections;
 
     std::string json() const {
         std::string l_items = itemJson("c1", 2, chassis);
@@ -106,7 +108,17 @@ struct tChassisMachine {
                itemJson("t1", 0, l_trigger) + R"(]},
           "qzpxiesysmod.dll": {"items": [{"name": "m1", "attributes": {"vendor": "Carvell",
             "module": "QZ-PXIe-SM", "moduleArg1": "PXI1", "moduleArg2": "0", "bus": "smb1"}}]},
-          "smbus": {"items": [{"name": "smb1", "attributes": {"0x50": {"bytes": "00"}}}]}}})";
+          "smbus": {"items": [{"name": "smb1", "attributes": {"0x50": {"bytes": "00"}}}]})" +
+               sections() + "}}";
+    }
+
+private:
+    std::string sections() const {
+        std::string l_text;
+        for (const std::string& l_section : otherSections) {
+            l_text += ", " + l_section;
+        }
+        return l_text;
     }
 };
 
@@ -181,7 +193,8 @@ protected:
                 R"("HKEY_LOCAL_MACHINE\\SOFTWARE\\PXISA\\Services\\Trigger Managers\\Carvell": )" +
                 l_library(QZSIM_FOLDER_SIMULATORS_QZTRIGMAN, "qztrigman.dll") + ", " +
                 R"("HKEY_LOCAL_MACHINE\\SOFTWARE\\PXISA\\Services\\System Modules\\Carvell\\QZ-PXIe-SM": )" +
-                l_library(QZSIM_FOLDER_SIMULATORS_QZPXIESYSMOD, "qzpxiesysmod.dll") + "}}");
+                l_library(QZSIM_FOLDER_SIMULATORS_QZPXIESYSMOD, "qzpxiesysmod.dll") +
+                m_moreRegistryKeys + "}}");
         sys::setSystemControllerMaker(a_localSystem ? &tTestLocalSystem::make : nullptr);
         start(a_machine.json());
         nQZQUOBES100::tStatus l_status;
@@ -292,6 +305,8 @@ protected:
     }
 
     tChassisPtr m_pChassis;
+    // Further keys of the registry, as JSON members each preceded by a comma.
+    std::string m_moreRegistryKeys;
 };
 
 } // namespace qztest
