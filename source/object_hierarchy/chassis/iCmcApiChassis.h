@@ -152,6 +152,9 @@ protected:
     void getPresentIndices(uint32_t a_CountAttribute, uint32_t a_PresenceAttribute,
                            tIndexList& a_rList, tStatus* a_pStatus);
 
+    // The instances of the present temperature sensors, read from the CMC on first use.
+    tIndexList presentTemperatureSensors(tStatus* a_pStatus);
+
     // Reads the attribute of the instance and publishes it under base + position.
     void publishIndexedAttribute(uint32_t a_Attribute, uint32_t a_Instance, uint32_t a_BaseTag,
                                  uint32_t a_Position, uint32_t a_Kind, tStatus* a_pStatus);

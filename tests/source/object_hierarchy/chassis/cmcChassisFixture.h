@@ -154,6 +154,9 @@ protected:
             if (a_descriptions.assemblyPartNumber) {
                 l_driver += "AssemblyPartNumber = " + *a_descriptions.assemblyPartNumber + "\n";
             }
+            if (m_networkPorts) {
+                l_driver += "NetworkPorts = " + std::to_string(*m_networkPorts) + "\n";
+            }
             descriptionFolder().write("install/PXIe Chassis/" + a_model + ".ini", l_driver);
         }
     }
@@ -216,6 +219,8 @@ protected:
     tCmcChassis m_chassis;
     // Further registry members, each starting with ", ".
     std::string m_furtherRegistry;
+    // "NetworkPorts" of the chassis-driver description; none: the key is left out.
+    std::optional<uint32_t> m_networkPorts;
 };
 
 } // namespace qztest
