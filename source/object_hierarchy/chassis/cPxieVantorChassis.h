@@ -108,7 +108,7 @@ private:
     // Refreshes a capability tag and reads it back from the own bag (absent: 0x80040371).
     void refreshCapability(uint32_t a_Tag, uint32_t& a_rValue, tStatus* a_pStatus);
     void validateExtendedTag(IkzSysPropertyBag4* a_pWritten, uint32_t a_Base, uint32_t a_Position,
-                             tStatus* a_pStatus);
+                             std::u16string& a_rMessage, tStatus* a_pStatus);
     void validateListPosition(IkzSysPropertyBag4* a_pWritten, uint32_t a_Base, uint32_t a_Position,
                               tStatus* a_pStatus);
     // Whether a_Tag is a Vantor setting that validateProperty and commitProperty handle.

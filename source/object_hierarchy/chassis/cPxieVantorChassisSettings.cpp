@@ -281,7 +281,7 @@ void cPxieVantorChassis::validateProperty(IkzSysPropertyBag4* a_pWritten, uint32
         validateListPosition(a_pWritten, l_base, l_position, a_pStatus);
         return;
     default:
-        validateExtendedTag(a_pWritten, l_base, l_position, a_pStatus);
+        validateExtendedTag(a_pWritten, l_base, l_position, a_rMessage, a_pStatus);
         return;
     }
 }
@@ -474,7 +474,8 @@ void cPxieVantorChassis::validateListPosition(IkzSysPropertyBag4* a_pWritten, ui
 }
 
 void cPxieVantorChassis::validateExtendedTag(IkzSysPropertyBag4* a_pWritten, uint32_t a_Base,
-                                             uint32_t a_Position, tStatus* a_pStatus) {
+                                             uint32_t a_Position, std::u16string& a_rMessage,
+                                             tStatus* a_pStatus) {
     if (!supportsExtendedConfiguration()) {
         record(a_pStatus, S_FALSE, __LINE__); // nothing of the block is committed
         return;
@@ -499,8 +500,7 @@ void cPxieVantorChassis::validateExtendedTag(IkzSysPropertyBag4* a_pWritten, uin
             kzSysAttrTimestampUTC l_date{};
             getHostTimestampProperty(a_pWritten, a_Base, l_date, a_pStatus);
             if (!a_pStatus->isError() && l_date.fraction == 0 && l_date.seconds == 0) {
-                std::u16string l_ignored;
-                refuse(kCalibrationDateMessage, l_ignored, a_pStatus, __LINE__);
+                refuse(kCalibrationDateMessage, a_rMessage, a_pStatus, __LINE__);
             }
         }
         return;

@@ -188,8 +188,7 @@ iCmcApiChassis::tIndexList iCmcApiChassis::presentFamilyIndices(uint32_t a_Count
                                                                 tStatus* a_pStatus) {
     switch (a_CountAttribute) {
     case kCmcTemperatureSensorCount:
-        return presentIndices(a_CountAttribute, 0x2010000F, m_TemperatureSensorIndices,
-                              a_pStatus);
+        return presentIndices(a_CountAttribute, 0x2010000F, m_TemperatureSensorIndices, a_pStatus);
     case kCmcVoltageSensorCount:
         return presentIndices(a_CountAttribute, 0x2010010C, m_VoltageSensorIndices, a_pStatus);
     case kCmcFanCount:
@@ -201,8 +200,8 @@ iCmcApiChassis::tIndexList iCmcApiChassis::presentFamilyIndices(uint32_t a_Count
 
 bool iCmcApiChassis::isCmcSessionParticipant() {
     std::lock_guard l_guard(m_SessionLock);
-    return std::find(m_SessionThreads.begin(), m_SessionThreads.end(),
-                     qzplat::currentThreadId()) != m_SessionThreads.end();
+    return std::find(m_SessionThreads.begin(), m_SessionThreads.end(), qzplat::currentThreadId()) !=
+           m_SessionThreads.end();
 }
 
 template <class tCall>

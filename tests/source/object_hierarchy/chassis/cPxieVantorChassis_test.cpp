@@ -97,6 +97,10 @@ const tFactoryCase kFactoryCases[] = {
     {"UnreachableCmc", 0x02, 4, true, 'P'},
 };
 
+void PrintTo(const tFactoryCase& a_case, std::ostream* a_pStream) {
+    *a_pStream << a_case.name;
+}
+
 class VantorFactory : public VantorChassis, public testing::WithParamInterface<tFactoryCase> {};
 
 TEST_P(VantorFactory, TakesPxieItemsOfFamily4WhoseCmcAnswers) {
@@ -444,6 +448,10 @@ const tRefreshCase kRefreshCases[] = {
      {{0, kFarChassis}, {1, kFarChassis}},
      313031},
 };
+
+void PrintTo(const tRefreshCase& a_case, std::ostream* a_pStream) {
+    *a_pStream << a_case.name;
+}
 
 class VantorRefresh : public VantorChassis, public testing::WithParamInterface<tRefreshCase> {};
 
