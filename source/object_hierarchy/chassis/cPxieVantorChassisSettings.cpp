@@ -4,6 +4,9 @@
 // Validation reads the CMC and the written bag but writes nothing, so that a refused write
 // leaves the device as it was. The text of 0x106D000 goes to the CMC with the commit, once per
 // apply and before the other values of the calibration block.
+//
+// Both run under the system cache's lock of the host's request, which also keeps the LED
+// manager's records and thread to one caller at a time.
 #include "source/object_hierarchy/chassis/cPxieVantorChassis.h"
 
 #include "source/object_hierarchy/chassis/vantorChassisTags.h"
@@ -16,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -173,8 +175,6 @@ void cPxieVantorChassis::validateProperty(IkzSysPropertyBag4* a_pWritten, uint32
         iChassis::validateProperty(a_pWritten, a_Tag, a_rMessage, a_pStatus);
         return;
     }
-    // Refreshes and the LED manager's state are the property lock's.
-    std::lock_guard l_guard(m_PropertyLock);
     const bool l_privileged = getPrivilegedMode() != 0;
     switch (l_base) {
     case kTagCoolingProfile:
@@ -547,7 +547,6 @@ void cPxieVantorChassis::commitProperty(IkzSysPropertyBag4* a_pWritten, uint32_t
         iChassis::commitProperty(a_pWritten, a_Tag, a_rFlag, a_pStatus);
         return;
     }
-    std::lock_guard l_guard(m_PropertyLock);
     switch (l_base) {
     case kTagOverrideSetting:
         commitOverrideSetting(a_pWritten, a_rFlag, a_pStatus);
