@@ -221,7 +221,7 @@ void cPxieStellarisChassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) 
 
 void cPxieStellarisChassis::replaceMissingTemperatures() {
     tStatus l_status;
-    const tIndexList l_sensors = presentTemperatureSensors(&l_status);
+    const tIndexList l_sensors = presentFamilyIndices(kCmcTemperatureSensorCount, &l_status);
     for (uint32_t l_position = 0; l_position < l_sensors.size() && l_position <= kPositionMask;
          ++l_position) {
         const uint32_t l_tag = kTagMissingTemperature + l_position;

@@ -572,13 +572,6 @@ void iCmcApiChassis::refreshFirmwareStatus(tStatus* a_pStatus) {
     setHostULongProperty(m_pBag, kTagFirmwareStatus, l_status, a_pStatus);
 }
 
-iCmcApiChassis::tIndexList iCmcApiChassis::presentTemperatureSensors(tStatus* a_pStatus) {
-    static_assert(kFamilies[2].countAttribute == kCmcTemperatureSensorCount);
-    const tFamily& l_family = kFamilies[2];
-    return presentIndices(l_family.countAttribute, l_family.presenceAttribute,
-                          m_TemperatureSensorIndices, a_pStatus);
-}
-
 void iCmcApiChassis::refreshSensorProperty(uint32_t a_Tag, bool& a_rHandled, tStatus* a_pStatus) {
     if (a_rHandled || a_pStatus->isError()) {
         return;
