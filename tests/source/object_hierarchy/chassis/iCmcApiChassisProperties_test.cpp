@@ -313,7 +313,7 @@ TEST_F(CmcProperties, FirmwareStatusAgainstTheCataloguesMinimum) {
     }
 }
 
-TEST_F(CmcProperties, PowerTags) {
+TEST_F(CmcProperties, IndicatorTags) {
     struct tCase {
         uint32_t tag;
         uint32_t attribute;
@@ -345,7 +345,7 @@ TEST_F(CmcProperties, PowerTags) {
     }
 }
 
-TEST_F(CmcProperties, PowerSupplyDetail) {
+TEST_F(CmcProperties, IndicatorStateDetail) {
     for (const char* l_detail : {"2", "1", static_cast<const char*>(nullptr)}) {
         m_chassis.cmcAttributes[cmcKey(0x20000851)] = "256";
         if (l_detail != nullptr) {
