@@ -63,6 +63,11 @@ protected:
     }
 
     void start() { CmcChassisFixture::start(m_descriptions); }
+    // The chassis goes before the cache it uses.
+    void TearDown() override {
+        m_pStellaris.reset();
+        CmcChassisFixture::TearDown();
+    }
 
     // Constructed and initialised on the test's thread; the status of initialize.
     int32_t makeStellaris() {
