@@ -342,9 +342,9 @@ TEST_F(Kzhost, CypressChassisOfTheDemo) {
 // digest of its extended configuration, its port 0 cabled to chassis 2, the LED modes it takes,
 // and its self-test and reset through its chassis-management controller.
 TEST_F(Kzhost, VantorChassisOfTheDemo) {
-    const qztest::tKzhostRun l_refresh = run(
-        "refresh 'Chassis 1' 0xB100000 0xB101000 0xB109000 0x10A0000 0xBF02000 0xBF04000 "
-        "0xBF05000 0xBF06000");
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 1' 0xB100000 0xB101000 0xB109000 0x10A0000 0xBF02000 0xBF04000 "
+            "0xBF05000 0xBF06000");
     EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
     for (const char* l_pLine :
          {"\n  0xB100000 +u32 +2147483648\n", "\n  0xB101000 +u32 +1230\n",
