@@ -34,6 +34,11 @@ void recordMemoryFull(tStatus* a_pStatus, uint32_t a_Line) {
                                          a_Line);
 }
 
+// Any other exception, where it must go no further.
+void recordException(tStatus* a_pStatus, uint32_t a_Line) {
+    nQZQUOBES100::setStatusWithComponent(a_pStatus, E_FAIL, nullptr, __FILE__, a_Line);
+}
+
 // The placeholder until the local system's controller class fills the seam: no item, no
 // properties of its own.
 class cPlaceholderSystemController : public iObject {
@@ -326,6 +331,26 @@ iObject* cPxiSystemCache::findObject(const std::u16string& a_rName) {
     return l_entry != m_Items.end() ? l_entry->second : nullptr;
 }
 
+IkzSysPropertyBag4* cPxiSystemCache::getLocalSystemBag(tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return nullptr;
+    }
+    std::lock_guard l_guard(m_MapLock);
+    for (const auto& [l_name, l_pObject] : m_Items) {
+        if (dynamic_cast<iLocalSystemKind*>(l_pObject) != nullptr) {
+            IkzSysPropertyBag4* const l_pBag = l_pObject->getPropertyBag();
+            if (l_pBag == nullptr) {
+                break;
+            }
+            l_pBag->AddRef();
+            return l_pBag;
+        }
+    }
+    nQZQUOBES100::setStatusWithComponent(a_pStatus, KZ_E_NOT_ALLOWED, nullptr, kCacheFile,
+                                         __LINE__);
+    return nullptr;
+}
+
 bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEvents& a_rEvents,
                                    tStatus* a_pStatus, uint32_t a_InsertLine) {
     std::lock_guard l_guard(m_MapLock);
@@ -435,11 +460,20 @@ void cPxiSystemCache::onNotification(const nQzPxiCfgWrapper::tCfgApiNotification
             }
         } catch (const std::bad_alloc&) {
             recordMemoryFull(&l_status, __LINE__);
+        } catch (...) {
+            // A hardware object that threw; the configuration library's thread must not see it.
+            recordException(&l_status, __LINE__);
         }
     }
     // What was changed is told even when a later step failed.
     tStatus l_dispatch;
-    dispatchItemEvents(l_events, &l_dispatch);
+    try {
+        dispatchItemEvents(l_events, &l_dispatch);
+    } catch (const std::bad_alloc&) {
+        recordMemoryFull(&l_dispatch, __LINE__);
+    } catch (...) {
+        recordException(&l_dispatch, __LINE__);
+    }
 }
 
 void cPxiSystemCache::ensureSystemController(tItemEvents& a_rEvents, tStatus* a_pStatus) {

@@ -317,3 +317,30 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
 }
 
 } // namespace
+
+namespace {
+
+// The trigger lines of the demo's first chassis in one run, since the trigger session lives only
+// as long as the process: the session opened, a line reserved and one routed, read back, and a line
+// another client holds refused with its holder.
+TEST_F(Kzhost, ReservesAndRoutesTriggerLinesInOneSession) {
+    const std::string l_chassis = "set 'Chassis 1' ";
+    const qztest::tKzhostRun l_run = run(
+        l_chassis + "0xB036000=bool:true -- " + l_chassis + "0xB034002=u32:0x201 -- " + l_chassis +
+        "0xB033002=u32:0x20202 -- refresh 'Chassis 1' 0xB033002 0xB034002 "
+        "0xB033003 0xB034005 -- " +
+        l_chassis + "0xB034005=u32:0x201");
+    EXPECT_EQ(l_run.exit, 1) << l_run.err;
+    // This program's reservation and route, and the other client's route and reservation.
+    for (const char* l_pLine : {"\n  0xB033002 +u32 +131586\n", "\n  0xB034002 +u32 +513\n",
+                                "\n  0xB033003 +u32 +131330\n", "\n  0xB034005 +u32 +257\n"}) {
+        EXPECT_TRUE(std::regex_search(l_run.out, std::regex(l_pLine))) << l_pLine << l_run.out;
+    }
+    EXPECT_NE(l_run.err.find("One or more of the requested trigger routes or reservations is in "
+                             "conflict with existing reservation at Bus:2, Line: 5, by client: QZ "
+                             "Signal Router."),
+              std::string::npos)
+        << l_run.err;
+}
+
+} // namespace
