@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -314,6 +315,48 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
               std::string::npos);
     // Another host sees the new choice.
     expectSays("show PXISystemController 0xB00D000", "\"Hollin\"");
+}
+
+// Chassis 2 of the demo is a Cypress chassis: its readings come from its chassis-management
+// controller (one temperature sensor of three is absent), it passes its self-test and has no
+// reset.
+TEST_F(Kzhost, CypressChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 2' 0x1063000 0x1064000 0x1065000 0x102E000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x1063000 +u32 +1240\n", "\n  0x1064000 +i32 +2\n", "\n  0x1065000 +string +\"Inlet\"\n",
+          "\n  0x1065001 +string +\"Exhaust\"\n", "\n  0x102E000 +double +25\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    EXPECT_EQ(l_refresh.out.find("0x1065002"), std::string::npos) << l_refresh.out;
+    expectSays("show 'Chassis 2' 0x1074000 0x102F000", "\"157432A-01L\"");
+    expectSays("selftest 'Chassis 2'", "S_OK");
+    const qztest::tKzhostRun l_reset = run("reset 'Chassis 2'");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
+}
+
+// The catalogue's image of the chassis' model: the update ends waiting for the power cycle. Only
+// an elevated process may update.
+TEST_F(Kzhost, FirmwareUpdateOfTheCypressChassis) {
+    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 2' --version 1.1.0f0");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    cJSON* l_pRoot = parseJson(l_run.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pStates = cJSON_GetObjectItem(l_pRoot, "states");
+    cJSON* l_pLast = cJSON_GetArrayItem(l_pStates, cJSON_GetArraySize(l_pStates) - 1);
+    EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(l_pLast, "state")), 4);
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pLast, "message")),
+                 "Power down the system and unplug the chassis' power cable. After thirty seconds "
+                 "have passed, plug in the power cable to complete the firmware update.");
+    cJSON_Delete(l_pRoot);
 }
 
 } // namespace

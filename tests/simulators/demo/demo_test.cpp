@@ -152,6 +152,16 @@ const tDemoChassis kDemoChassis[] = {
      .triggerResource = "PXI0::CHASSIS1",
      .descriptor = "Carvell##QZ PXIe-1095##smbus0##chassis1",
      .identity = 'B'},
+    {.number = 2,
+     .model = "QZ PXIe-1092",
+     .serial = "02B3C4D5",
+     .flags265 = 0,
+     .busCount = 1,
+     .slotCount = 9,
+     .busNames = {"Bus 1 (slots 1-9)"},
+     .triggerResource = "PXI0::CHASSIS2",
+     .descriptor = "Carvell##QZ PXIe-1092##smbus2##chassis2",
+     .identity = 'C'},
     {.number = 3,
      .model = "QZ PXIe-1071",
      .serial = "03C4D5E6",
@@ -317,19 +327,43 @@ TEST_F(DemoSystem, ChassisSystemModulesShareTheIdentities) {
     }
 }
 
-// Only chassis 1 has a chassis-management controller, under the same descriptor.
-TEST_F(DemoSystem, ChassisManagementControllerOfChassis1) {
-    const std::string l_descriptor = text(chassis(1), 276);
-    ASSERT_EQ(m_status.code, 0);
+// Chassis 1 and 2 have a chassis-management controller, under the same descriptor as their
+// system module; chassis 2's is what its Cypress chassis reads: its firmware version, its
+// sensors and fans (one temperature sensor absent), its ports and the action a firmware write
+// leaves pending.
+TEST_F(DemoSystem, ChassisManagementControllers) {
+    for (const uint32_t l_number : {1u, 2u}) {
+        SCOPED_TRACE(l_number);
+        const std::string l_descriptor = text(chassis(l_number), 276);
+        ASSERT_EQ(m_status.code, 0);
+        tStatus l_status;
+        nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
+        std::string l_model;
+        std::string l_serial;
+        l_cmc.GetAttributeString(0x10000100, 0, l_model, &l_status);
+        l_cmc.GetAttributeString(0x10000101, 0, l_serial, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        EXPECT_EQ(l_model, text(chassis(l_number), 257));
+        EXPECT_EQ(l_serial, text(chassis(l_number), 262));
+    }
     tStatus l_status;
-    nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
-    std::string l_model;
-    std::string l_serial;
-    l_cmc.GetAttributeString(0x10000100, 0, l_model, &l_status);
-    l_cmc.GetAttributeString(0x10000101, 0, l_serial, &l_status);
-    ASSERT_EQ(l_status.code, 0);
-    EXPECT_EQ(l_model, "QZ PXIe-1095");
-    EXPECT_EQ(l_serial, text(chassis(1), 262));
+    nQzCmcApi::cCmcApiWrapper l_cmc(text(chassis(2), 276).c_str(), &l_status);
+    std::string l_version;
+    l_cmc.GetAttributeString(0x10000708, 0, l_version, &l_status);
+    EXPECT_EQ(l_version, "1.0.0f0");
+    const auto l_u32 = [&](uint32_t a_id, uint32_t a_instance) {
+        uint32_t l_value = 0;
+        l_cmc.GetAttributeU32(a_id, a_instance, l_value, &l_status);
+        return l_value;
+    };
+    EXPECT_EQ(l_u32(0x20000200, 0), 3u);
+    EXPECT_EQ(l_u32(0x20100202, 0), 1235u);
+    EXPECT_EQ(l_u32(0x20000100, 0), 2u);
+    EXPECT_EQ(l_u32(0x20000000, 0), 3u);
+    EXPECT_EQ(l_u32(0x2010000F, 0) + l_u32(0x2010000F, 1) + l_u32(0x2010000F, 2), 2u);
+    EXPECT_EQ(l_u32(0x20000C01, 0), 2u);
+    EXPECT_EQ(l_u32(0x20000709, 0), 32u);
+    EXPECT_EQ(l_status.code, 0);
 }
 
 // Each chassis' trigger resource (attribute 285) opens a trigger-manager session on as many
@@ -407,6 +441,9 @@ TEST_F(Demo, FirmwareCatalogueListsTheImages) {
     EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
     l_pCatalogue->getVersions("QZ PXIe-8301", l_versions, &l_status);
     EXPECT_EQ(l_versions.size(), 1u);
+    l_pCatalogue->getVersions("QZ PXIe-1092", l_versions, &l_status);
+    ASSERT_EQ(l_versions.size(), 1u);
+    EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
 }
 
 } // namespace
