@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -530,8 +531,15 @@ TEST_F(Plugin, DemoControllers) {
     ComRef<IkzSysPropertyBag4> l_partNumberBag(l_pPartNumber);
     EXPECT_EQ(textOf(l_partNumberBag.get(), 0x1074000), u"154220A-01");
 
+    // Only an elevated process may update.
     auto l_firmware = query<IkzSysExpertFirmware2>(IID_IkzSysExpertFirmware2);
     BSTR l_id = nullptr;
+    if (geteuid() != 0) {
+        EXPECT_EQ(
+            l_firmware->RequestFirmwareUpdate(u"PXI2Slot1", FALSE, 2, nullptr, 0, nullptr, &l_id),
+            KZ_E_UPDATE_REFUSED);
+        return;
+    }
     ASSERT_EQ(l_firmware->RequestFirmwareUpdate(u"PXI2Slot1", FALSE, 2, nullptr, 0, nullptr, &l_id),
               S_OK);
     const std::u16string l_updateId = take(l_id);

@@ -391,18 +391,17 @@ TEST_F(Kzhost, ReservesAndRoutesTriggerLinesInOneSession) {
 } // namespace
 
 // The controllers of the demo: the link tags read on the host's refresh, the self-tests of both
-// PXI Express controllers, a catalogue update of the remote controller in chassis 2, and no
-// reset.
+// PXI Express controllers, a catalogue update of the remote controller in chassis 2 (by an
+// elevated process only), and no reset.
 TEST_F(Kzhost, ControllersOfTheDemo) {
     const qztest::tKzhostRun l_run =
         run("show PXI2Slot1 0xB248000 0xB24B000 0x1D009000 0x1074000 -- selftest Controller -- "
-            "selftest PXI2Slot1 -- firmware PXI2Slot1 --version 2.0.0f1");
+            "selftest PXI2Slot1");
     EXPECT_EQ(l_run.exit, 0) << l_run.err;
     for (const char* l_pLine :
          {"\n  0xB248000 +i32 +4\n", "\n  0xB24B000 +u32 +2\n",
           "\n  0x1D009000 +string +\"Chassis 2 link\"\n", "\n  0x1074000 +string +\"154220A-01\"\n",
-          "\nresult: 0x00000000 S_OK: success\nresult: 0x00000000 S_OK: success\n",
-          "\nstate: finished \\(To complete the firmware update, you must fully power cycle"}) {
+          "\nresult: 0x00000000 S_OK: success\nresult: 0x00000000 S_OK: success\n"}) {
         EXPECT_TRUE(std::regex_search(l_run.out, std::regex(l_pLine)))
             << l_pLine << " in " << l_run.out;
     }
@@ -412,4 +411,17 @@ TEST_F(Kzhost, ControllersOfTheDemo) {
         EXPECT_EQ(l_reset.exit, 1);
         EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
     }
+
+    const qztest::tKzhostRun l_update = run("firmware PXI2Slot1 --version 2.0.0f1");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_update.exit, 1);
+        EXPECT_NE((l_update.out + l_update.err).find("0x8004037D"), std::string::npos)
+            << l_update.out;
+        return;
+    }
+    EXPECT_EQ(l_update.exit, 0) << l_update.err;
+    EXPECT_NE(l_update.out.find("state: finished (To complete the firmware update, you must fully "
+                                "power cycle the controller card.\nTo do this,"),
+              std::string::npos)
+        << l_update.out;
 }
