@@ -24,15 +24,15 @@ using nQZQUOBES100::tStatus;
 
 constexpr uint32_t kPositionMask = 0xFFF;
 
-constexpr uint32_t kTagFirmwareMinimumSupported = 0x1085000;
 constexpr uint32_t kTagFirmwareUpdatable = 0x104A000;
 constexpr uint32_t kTagFirmwareFilePattern = 0x104B000;
 constexpr uint32_t kTagFirmwareUpdateKind = 0x104C000;
 constexpr uint32_t kTagFirmwareFlagsA = 0xBF00000;
 constexpr uint32_t kTagFirmwareFlagsB = 0xBF01000;
-constexpr uint32_t kTagPowerSupplyState = 0xB015000;
-constexpr uint32_t kTagPowerMode = 0xB016000;
-constexpr uint32_t kTagPowerAlarm = 0xB017000;
+// Three states of the CMC's indicator group (its attributes 0x85N).
+constexpr uint32_t kTagIndicatorState = 0xB015000;
+constexpr uint32_t kTagIndicatorMode = 0xB016000;
+constexpr uint32_t kTagIndicatorFlag = 0xB017000;
 constexpr uint32_t kTagCommitFirst = 0x106D000;
 
 constexpr uint32_t kTagPortCount = 0xB200000;
@@ -51,10 +51,10 @@ constexpr uint32_t kCmcLinkTableC = 0x20100C04;
 constexpr uint32_t kCmcLinkTableD = 0x20100C05;
 constexpr uint32_t kCmcLinkWidth = 0x20100C06;
 constexpr uint32_t kCmcLinkSpeed = 0x20100C07;
-constexpr uint32_t kCmcPowerSupplyState = 0x20000851;
-constexpr uint32_t kCmcPowerSupplyDetail = 0x20000858;
-constexpr uint32_t kCmcPowerMode = 0x20000853;
-constexpr uint32_t kCmcPowerAlarm = 0x20000856;
+constexpr uint32_t kCmcIndicatorState = 0x20000851;
+constexpr uint32_t kCmcIndicatorDetail = 0x20000858;
+constexpr uint32_t kCmcIndicatorMode = 0x20000853;
+constexpr uint32_t kCmcIndicatorFlag = 0x20000856;
 
 constexpr const char* kFirmwareFilePattern = "*.bin";
 
@@ -250,7 +250,7 @@ void iCmcApiChassis::initialize(tStatus* a_pStatus) {
     cPxieChassis::initialize(a_pStatus);
     setKeepSessionOpen(false);
 
-    setHostULongProperty(m_pBag, kTagFirmwareMinimumSupported, 0, a_pStatus);
+    setHostULongProperty(m_pBag, kTagResetCapable, 0, a_pStatus);
     refreshProperty(kTagFirmwareVersion, a_pStatus);
     setHostBoolProperty(m_pBag, kTagFirmwareUpdatable, true, a_pStatus);
     setHostStringProperty(m_pBag, kTagFirmwareFilePattern, kFirmwareFilePattern, a_pStatus);
@@ -455,7 +455,7 @@ void iCmcApiChassis::refreshCmcProperty(uint32_t a_Tag, bool& a_rHandled, tStatu
     if (a_rHandled || a_pStatus->isError()) {
         return;
     }
-    // A value the CMC cannot give publishes -1 for the three power tags.
+    // A value the CMC cannot give publishes -1 for the three indicator tags.
     const auto l_readOrMinusOne = [&](uint32_t a_Attribute, uint32_t& a_rValue) {
         acquireCmcSession(0, a_pStatus);
         cmcApi().GetAttributeU32(a_Attribute, 0, a_rValue, a_pStatus);
@@ -487,15 +487,15 @@ void iCmcApiChassis::refreshCmcProperty(uint32_t a_Tag, bool& a_rHandled, tStatu
         }
         return;
     }
-    case kTagPowerSupplyState:
+    case kTagIndicatorState:
         a_rHandled = true;
-        if (l_readOrMinusOne(kCmcPowerSupplyState, l_raw)) {
+        if (l_readOrMinusOne(kCmcIndicatorState, l_raw)) {
             if (l_raw == 1 || l_raw == 2) {
                 l_value = 0;
             } else if (l_raw == 0x100) {
                 tStatus l_detailStatus;
                 uint32_t l_detail = 0;
-                cmcApi().GetAttributeU32(kCmcPowerSupplyDetail, 0, l_detail, &l_detailStatus);
+                cmcApi().GetAttributeU32(kCmcIndicatorDetail, 0, l_detail, &l_detailStatus);
                 l_value = !l_detailStatus.isError() && l_detail == 2 ? 3 : 1;
             } else if (l_raw == 0x200) {
                 l_value = 2;
@@ -503,16 +503,16 @@ void iCmcApiChassis::refreshCmcProperty(uint32_t a_Tag, bool& a_rHandled, tStatu
         }
         setHostLongProperty(m_pBag, a_Tag, l_value, a_pStatus);
         return;
-    case kTagPowerMode:
+    case kTagIndicatorMode:
         a_rHandled = true;
-        if (l_readOrMinusOne(kCmcPowerMode, l_raw)) {
+        if (l_readOrMinusOne(kCmcIndicatorMode, l_raw)) {
             l_value = l_raw == 0x10000 ? 0 : (l_raw == 2 ? 1 : -1);
         }
         setHostLongProperty(m_pBag, a_Tag, l_value, a_pStatus);
         return;
-    case kTagPowerAlarm:
+    case kTagIndicatorFlag:
         a_rHandled = true;
-        if (l_readOrMinusOne(kCmcPowerAlarm, l_raw)) {
+        if (l_readOrMinusOne(kCmcIndicatorFlag, l_raw)) {
             l_value = l_raw != 0 ? 1 : 0;
         }
         setHostLongProperty(m_pBag, a_Tag, l_value, a_pStatus);
@@ -730,7 +730,7 @@ void iCmcApiChassis::addDynamicPropertyTags(std::set<uint32_t>& a_rTags, tStatus
         return;
     }
     try {
-        a_rTags.insert({kTagSystemModuleIdentity, kTagFirmwareVersion, kTagPowerSupplyState});
+        a_rTags.insert({kTagSystemModuleIdentity, kTagFirmwareVersion, kTagIndicatorState});
         if (m_CmcPresent) {
             a_rTags.insert(kSensorDynamicTags.begin(), kSensorDynamicTags.end());
         }
