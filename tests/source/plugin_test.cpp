@@ -412,7 +412,7 @@ TEST_F(Plugin, DemoChassisAndANumberWrite) {
 
     const uint32_t l_runsBefore = qzsim_journalCalls("kzs.dll", "RunExpert");
     ComRef<qztest::ForeignPropertyBag> l_written(qztest::ForeignPropertyBag::create());
-    l_written->SetULong(0xB004000, 7);
+    l_written->SetULong(0xB004000, 9);
     IkzSysEnumPropertyTag* l_pAccepted = nullptr;
     ASSERT_EQ(m_pExpert->SetItemProperties(u"Chassis 3", l_written.get(), &l_pAccepted, nullptr),
               S_OK);
@@ -442,7 +442,7 @@ TEST_F(Plugin, DemoChassisAndANumberWrite) {
     ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
     BSTR l_text = nullptr;
     ASSERT_EQ(l_bag->GetString(0x1027000, &l_text), S_OK);
-    EXPECT_EQ(take(l_text), u"PXI7");
+    EXPECT_EQ(take(l_text), u"PXI9");
 
     // Chassis 1's number is taken now by its own alias.
     ComRef<qztest::ForeignPropertyBag> l_taken(qztest::ForeignPropertyBag::create());
@@ -487,9 +487,10 @@ TEST_F(Plugin, DemoControllers) {
     while (l_names->Next(1, &l_name, nullptr) == S_OK) {
         l_listed.push_back(take(l_name));
     }
-    EXPECT_EQ(l_listed, (std::vector<std::u16string>{u"Chassis 1", u"Chassis 2", u"Chassis 3",
-                                                     u"Controller", u"PXI2Slot1", u"PXI3Slot1",
-                                                     u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"}));
+    EXPECT_EQ(l_listed, (std::vector<std::u16string>{
+                            u"Chassis 1", u"Chassis 2", u"Chassis 3", u"Chassis 4", u"Chassis 5",
+                            u"Chassis 6", u"Chassis 7", u"Controller", u"PXI2Slot1", u"PXI3Slot1",
+                            u"PXI4Slot1", u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"}));
 
     struct tController {
         const char16_t* name;

@@ -95,7 +95,8 @@ cJSON* parseJson(const std::string& a_text) {
 
 // The embedded controller stands for the local system, with its built-in GPIB port.
 TEST_F(Kzhost, ListsTheItems) {
-    expectSays("items", "Chassis 1\nChassis 2\nChassis 3\nController\nPXI2Slot1\nPXI3Slot1\n"
+    expectSays("items", "Chassis 1\nChassis 2\nChassis 3\nChassis 4\nChassis 5\nChassis 6\n"
+                        "Chassis 7\nController\nPXI2Slot1\nPXI3Slot1\nPXI4Slot1\n"
                         "{189A09B2-E07E-42CD-9551-7C577BCA8BC9}\n");
 }
 
@@ -209,11 +210,11 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     if (!hasSimulatedChassis()) {
         GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
     }
-    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI7");
+    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI9");
     ASSERT_EQ(l_created.exit, 0) << l_created.err << l_created.out;
     cJSON* l_pRoot = parseJson(l_created.out);
     ASSERT_NE(l_pRoot, nullptr);
-    EXPECT_EQ(itemValue(l_created, "0x101F000"), "PXIChassis7");
+    EXPECT_EQ(itemValue(l_created, "0x101F000"), "PXIChassis9");
     // Creation tells the host nothing: it has the created bag.
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pRoot, "events")), 0);
     cJSON_Delete(l_pRoot);
@@ -223,7 +224,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
 
     expectSays("items", l_name + "\n");
 
-    const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
+    const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI9");
     EXPECT_EQ(l_taken.exit, 1);
     EXPECT_NE(l_taken.err.find("0x8004037B KZ_E_LINK_NAME_IN_USE"), std::string::npos)
         << l_taken.err;
@@ -420,6 +421,93 @@ TEST_F(Kzhost, FirmwareUpdateOfTheCypressChassis) {
     EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pLast, "message")),
                  "Power down the system and unplug the chassis' power cable. After thirty seconds "
                  "have passed, plug in the power cable to complete the firmware update.");
+    cJSON_Delete(l_pRoot);
+}
+
+// The PXI-1 chassis 4 with its monitor's sensors, read live; its model chosen among the offered
+// ones and given up again, which leaves the chassis unidentified, named by its place, and asks
+// the host to run again.
+TEST_F(Kzhost, Pxi1ChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 4' 0x105B000 0x105C000 0x105D000 0x1063000 0x1065000 0x102E000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x105B000 +i32 +4\n", "\n  0x105C001 +string +\"-12V Backplane\"\n",
+          "\n  0x105D000 +double +12.05\n", "\n  0x1063001 +u32 +1795\n",
+          "\n  0x1065001 +string +\"Temp 2\"\n", "\n  0x102E000 +double +28.5\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    expectSays("show 'Chassis 4' 0xB018000", "\"QZ PXI-1042,Unidentified Chassis\"");
+
+    const qztest::tKzhostRun l_cleared = run(
+        "set 'Chassis 4' '0x1006000=Unidentified Chassis' -- show 'Chassis 4' 0x1006000 0x101F000 "
+        "0x1027000");
+    EXPECT_EQ(l_cleared.exit, 0) << l_cleared.err;
+    for (const char* l_pLine : {"0x1006000 accepted", "\n  0x101F000 +string +\"PCI Bus 4\"\n",
+                                "\n  0x1027000 +string +\"UNIDENTIFIED_PXI4\"\n"}) {
+        EXPECT_TRUE(std::regex_search(l_cleared.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_cleared.out;
+    }
+    const qztest::tKzhostRun l_other = run("set 'Chassis 4' '0x1006000=QZ PXI-1099'");
+    EXPECT_EQ(l_other.exit, 1);
+    EXPECT_NE(l_other.out.find("0x1006000 refused"), std::string::npos) << l_other.out;
+    // Chassis 7 identifies itself.
+    const qztest::tKzhostRun l_fixed = run("set 'Chassis 7' '0x1006000=QZ PXI-1042'");
+    EXPECT_EQ(l_fixed.exit, 1);
+    EXPECT_NE(l_fixed.out.find("Operation not supported on PXI chassis that automatically "
+                               "identify."),
+              std::string::npos)
+        << l_fixed.out;
+}
+
+// Chassis 5 is on a network: its address settings, a host name the rules refuse and one they
+// take, and a controller temperature with no reading.
+TEST_F(Kzhost, NetworkAttachedChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 5' 0x1025000 0xD105000 0xD107000 0xB100000 0x1067000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x1025000 +string +\"pxie1085-lab\"\n", "\n  0xD105000 +u32 +8\n",
+          "\n  0xD107000 +string +\"192.168.10.85\"\n", "\n  0xB100000 +u32 +2\n",
+          "\n  0x1067000 +double +nan\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    expectSays("show 'Chassis 5' 0xB007000", "1048578");
+    const qztest::tKzhostRun l_refused = run("set 'Chassis 5' 0x1025000=lab.chassis");
+    EXPECT_EQ(l_refused.exit, 1);
+    EXPECT_NE(l_refused.out.find("0x1025000 refused"), std::string::npos) << l_refused.out;
+    expectSays("set 'Chassis 5' 0x1025000=lab-85 -- refresh 'Chassis 5' 0x1025000", "\"lab-85\"");
+    expectSays("selftest 'Chassis 5'", "S_OK");
+}
+
+// The integrated chassis: the built-in controllers' link names and the counts without them; the
+// image of chassis 6 carries a section for its built-in controller, and the update ends asking
+// for a power cycle.
+TEST_F(Kzhost, IntegratedChassisOfTheDemo) {
+    for (const auto& [l_pChassis, l_pLine] :
+         {std::pair{"Chassis 6", "\n  0x1D009000 +string +\"Chassis 6 link\"\n"},
+          std::pair{"Chassis 6", "\n  0x103B000 +i32 +2\n"},
+          std::pair{"Chassis 6", "\n  0x100C000 +i32 +5\n"},
+          std::pair{"Chassis 7", "\n  0x1D009000 +string +\"Chassis 7 link\"\n"},
+          std::pair{"Chassis 7", "\n  0x100C000 +i32 +3\n"}}) {
+        const qztest::tKzhostRun l_show = run(std::string("show '") + l_pChassis + "'");
+        EXPECT_TRUE(std::regex_search(l_show.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_show.out;
+    }
+    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 6' --version 1.1.0f0");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    cJSON* l_pRoot = parseJson(l_run.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pStates = cJSON_GetObjectItem(l_pRoot, "states");
+    cJSON* l_pLast = cJSON_GetArrayItem(l_pStates, cJSON_GetArraySize(l_pStates) - 1);
+    EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(l_pLast, "state")), 4);
     cJSON_Delete(l_pRoot);
 }
 

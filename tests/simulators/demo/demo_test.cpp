@@ -1,12 +1,15 @@
 // The demo machine as staged by the build, read through the classes that use it. Nothing here
 // writes to the staged copy.
+#include "deps/brelmgr/cBrelManagerWrapper_sc.h"
 #include "deps/cfgapi/cCfgApiWrapper.h"
 #include "deps/cmcapi/cCmcApiWrapper.h"
+#include "deps/finder/cFinderWrapper.h"
 #include "deps/include/qzpxicfgapi.h"
 #include "deps/include/qztrigman.h"
 #include "deps/include/qzyandle.h"
 #include "deps/pcibrd/cPciBrdWrapper_sc.h"
 #include "deps/pxihardwaredatabase/cChassisDescIni.h"
+#include "deps/pxihardwaredatabase/cPxieChassisDriverDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
 #include "deps/qzpxitools/configmanager/enumerateManagers.h"
@@ -54,8 +57,9 @@ TEST_F(Demo, DatabaseFindsTheChassisOfEachArchitecture) {
         const char* model;
         int32_t architecture; // 0: the description has none (a plain PXI Express chassis)
     };
-    for (const tCase& l_case : {tCase{"QZ PXIe-1095", 4}, tCase{"QZ PXIe-1092", 2},
-                                tCase{"QZ PXIe-1085", 3}, tCase{"QZ PXIe-1071", 0}}) {
+    for (const tCase& l_case :
+         {tCase{"QZ PXIe-1095", 4}, tCase{"QZ PXIe-1092", 2}, tCase{"QZ PXIe-1085", 3},
+          tCase{"QZ PXIe-1083", 2}, tCase{"QZ PXIe-1071", 0}}) {
         SCOPED_TRACE(l_case.model);
         nQzPxiDriverTools_1_0::cIniFile* l_pDevice = nullptr;
         l_database.FindDevice(kDeviceKindChassisWithStarTiming, "Carvell", l_case.model, &l_pDevice,
@@ -80,9 +84,10 @@ TEST_F(Demo, DatabaseListsEveryKind) {
     };
     for (const tCase& l_case :
          {tCase{kDeviceKindChassisWithStarTiming,
-                {"QZ PXIe-1071", "QZ PXIe-1085", "QZ PXIe-1092", "QZ PXIe-1095"}},
+                {"QZ PXIe-1071", "QZ PXIe-1083", "QZ PXIe-1085", "QZ PXIe-1092", "QZ PXIe-1095"}},
           tCase{kDeviceKindChassisWithoutStarTiming, {"QZ PXI-1042"}},
-          tCase{kDeviceKindPxieChassisDriver, {"QZ PXIe-1092", "QZ PXIe-1095"}},
+          tCase{kDeviceKindPxieChassisDriver,
+                {"QZ PXIe-1083", "QZ PXIe-1085", "QZ PXIe-1092", "QZ PXIe-1095"}},
           tCase{kDeviceKindPxieEmbeddedController, {"QZ PXIe-8861"}},
           tCase{kDeviceKindPxieRemoteController, {"QZ PXIe-8301"}},
           tCase{kDeviceKindPxi1EmbeddedController, {"QZ PXI-8110"}}}) {
@@ -174,6 +179,27 @@ const tDemoChassis kDemoChassis[] = {
      .triggerResource = "PXI0::CHASSIS3",
      .descriptor = "Carvell##QZ PXIe-1071##smbus1##chassis3",
      .identity = 'A'},
+    {.number = 5,
+     .model = "QZ PXIe-1085",
+     .serial = "05E6F708",
+     .flags265 = 0,
+     .busCount = 2,
+     .slotCount = 18,
+     .busNames = {"Bus 1 (slots 1-9)", "Bus 2 (slots 10-18)"},
+     .triggerResource = "PXI0::CHASSIS5",
+     .descriptor = "Carvell##QZ PXIe-1085##smbus3##chassis5",
+     .identity = 'D'},
+    // The integrated chassis (kind flags 0x22).
+    {.number = 6,
+     .model = "QZ PXIe-1083",
+     .serial = "06F70819",
+     .flags265 = 0,
+     .busCount = 1,
+     .slotCount = 6,
+     .busNames = {"Bus 1 (slots 1-6)"},
+     .triggerResource = "PXI0::CHASSIS6",
+     .descriptor = "Carvell##QZ PXIe-1083##smbus4##chassis6",
+     .identity = 'E'},
 };
 
 // The lines that another client holds; every other line of the demo is free.
@@ -229,10 +255,11 @@ TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
     for (size_t l_i = 0; l_i < m_chassis.size(); ++l_i) {
         EXPECT_EQ(number(m_chassis[l_i], 260), kDemoChassis[l_i].number);
     }
-    // The two peripherals of chassis 1 and chassis 3's controller, whose Brel upstream end is one.
+    // The two peripherals of chassis 1, chassis 3's controller, whose Brel upstream end is one,
+    // and chassis 4's monitor.
     std::vector<uint64_t> l_peripherals;
     m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
-    EXPECT_EQ(l_peripherals.size(), 3u);
+    EXPECT_EQ(l_peripherals.size(), 4u);
     for (const uint32_t l_number : {1u, 2u, 3u}) {
         uint64_t l_controller = 0;
         m_pWrapper->GetControllerFromChassis(chassis(l_number), l_controller, &m_status);
@@ -313,15 +340,19 @@ TEST_F(DemoSystem, ControllersCarryWhatTheControllerClassesRead) {
 }
 
 // The factories pick a class by the kind flags of attribute 258: each item's are the flags it is
-// listed by.
+// listed by, but for the integrated chassis, which carry a controller's flag beside the chassis'.
 TEST_F(DemoSystem, KindFlagsAreTheListedFlags) {
-    for (const uint32_t l_flag : {0x2u, 0x10u, 0x40u}) {
+    for (const uint32_t l_flag : {0x1u, 0x2u, 0x10u, 0x40u, 0x200u}) {
         std::vector<uint64_t> l_items;
         m_pWrapper->GetComponentList(l_flag, l_items, &m_status);
         ASSERT_EQ(m_status.code, 0);
         EXPECT_FALSE(l_items.empty());
         for (const uint64_t l_item : l_items) {
-            EXPECT_EQ(number(l_item, 258), l_flag) << text(l_item, 282);
+            const std::string l_name = text(l_item, 282);
+            const uint32_t l_expected = l_name == "Chassis 6"   ? 0x22
+                                        : l_name == "Chassis 7" ? 0x09
+                                                                : l_flag;
+            EXPECT_EQ(number(l_item, 258), l_expected) << l_name;
         }
     }
     EXPECT_EQ(m_status.code, 0);
@@ -401,12 +432,12 @@ TEST_F(DemoSystem, ChassisSystemModulesShareTheIdentities) {
     }
 }
 
-// Chassis 1 and 2 have a chassis-management controller, under the same descriptor as their
+// Chassis 1, 2, 5 and 6 have a chassis-management controller, under the same descriptor as their
 // system module; chassis 2's is what its Cypress chassis reads: its firmware version, its
 // sensors and fans (one temperature sensor absent), its ports and the action a firmware write
 // leaves pending.
 TEST_F(DemoSystem, ChassisManagementControllers) {
-    for (const uint32_t l_number : {1u, 2u}) {
+    for (const uint32_t l_number : {1u, 2u, 5u, 6u}) {
         SCOPED_TRACE(l_number);
         const std::string l_descriptor = text(chassis(l_number), 276);
         ASSERT_EQ(m_status.code, 0);
@@ -551,6 +582,160 @@ TEST_F(DemoSystem, QueryLibraryHasEachChassisWithATriggerBridge) {
     }
 }
 
+// The PXI-1 chassis: chassis 4, whose model the user chooses (265) among the PXI-1 chassis
+// descriptions, with its location, the number of its unidentified names (277) and its monitor,
+// the first kind-0x200 component in it, which the chassis finder lists at the same PCI address
+// with its sensors; and chassis 7, an integrated PXI-1 chassis (0x09) that names itself, whose
+// controller is the item itself and is known to the Brel manager.
+TEST_F(DemoSystem, Pxi1ChassisAndTheirMonitor) {
+    std::vector<uint64_t> l_pxi1;
+    m_pWrapper->GetComponentList(0x1, l_pxi1, &m_status);
+    ASSERT_EQ(l_pxi1.size(), 2u);
+    const uint64_t l_chassis4 = l_pxi1[0];
+    const uint64_t l_chassis7 = l_pxi1[1];
+    EXPECT_EQ(text(l_chassis4, 282), "Chassis 4");
+    EXPECT_EQ(text(l_chassis4, 257), "QZ PXI-1042");
+    EXPECT_EQ(number(l_chassis4, 260), 4u);
+    EXPECT_EQ(number(l_chassis4, 265), 1u);
+    EXPECT_EQ(number(l_chassis4, 266), 0u);
+    EXPECT_EQ(number(l_chassis4, 277), 4u);
+    EXPECT_EQ(text(l_chassis7, 282), "Chassis 7");
+    EXPECT_EQ(number(l_chassis7, 265), 0u);
+    EXPECT_EQ(number(l_chassis7, 271), 4u);
+    ASSERT_EQ(m_status.code, 0);
+    for (const uint64_t l_chassis : l_pxi1) {
+        uint8_t l_bus = 0;
+        uint8_t l_device = 0;
+        uint8_t l_function = 0;
+        m_pWrapper->GetDeviceBusDevFunc(l_chassis, l_bus, l_device, l_function, &m_status);
+        EXPECT_NE(l_bus, 0u);
+        tStatus l_triggers;
+        cTriggerManagerWrapper l_manager(&l_triggers);
+        cTriggerManagerWrapper::tHandle l_session = cTriggerManagerWrapper::kNoSession;
+        l_manager.OpenChassis(text(l_chassis, 285), "demo", l_session, &l_triggers);
+        EXPECT_EQ(l_triggers.code, 0) << text(l_chassis, 282);
+        l_manager.CloseChassis(l_session);
+    }
+
+    // The monitor: the first of the kind-0x200 components in chassis 4.
+    std::vector<uint64_t> l_components;
+    m_pWrapper->GetComponentList(0x200, l_components, &m_status);
+    ASSERT_FALSE(l_components.empty());
+    uint64_t l_container = 0;
+    m_pWrapper->GetContainingChassis(l_components[0], l_container, &m_status);
+    EXPECT_EQ(l_container, l_chassis4);
+    EXPECT_EQ(text(l_components[0], 256), "Carvell");
+    EXPECT_FALSE(text(l_components[0], 257).empty());
+    EXPECT_EQ(number(l_components[0], 259), 0u);
+    uint8_t l_bus = 0;
+    uint8_t l_device = 0;
+    uint8_t l_function = 0;
+    m_pWrapper->GetDeviceBusDevFunc(l_components[0], l_bus, l_device, l_function, &m_status);
+    ASSERT_EQ(m_status.code, 0);
+
+    tStatus l_status;
+    cFinderWrapper l_finder;
+    l_finder.Load("qzcmmu.dll", 0xF000, &l_status);
+    std::vector<uint64_t> l_items;
+    l_finder.getItems(l_items, &l_status);
+    ASSERT_EQ(l_items.size(), 1u);
+    EXPECT_TRUE(l_finder.hasDeviceAccess());
+    const auto l_u32 = [&](uint32_t a_id) {
+        uint32_t l_value = 0;
+        l_finder.getU32Attribute(l_items[0], a_id, l_value, &l_status);
+        return l_value;
+    };
+    EXPECT_EQ(l_u32(0xF000F010), l_bus);
+    EXPECT_EQ(l_u32(0xF000F020), l_device);
+    EXPECT_EQ(l_u32(0xF000F030), l_function);
+    EXPECT_EQ(l_u32(0xF0000064), 4u) << "voltage sensors";
+    EXPECT_EQ(l_u32(0xF000012C), 2u) << "fans";
+    EXPECT_EQ(l_u32(0xF00000C8), 2u) << "temperature sensors";
+    l_finder.openDevice(l_items[0], &l_status);
+    double l_reading = 0;
+    l_finder.getDoubleAttribute(l_items[0], 0xF000044C, l_reading, &l_status);
+    l_finder.closeDevice(l_items[0]);
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_reading, 12.05);
+}
+
+// The Brel manager knows the built-in controllers of both integrated chassis at their location;
+// chassis 6 names an SMBus device (283) whose firmware version is below every image's.
+TEST_F(DemoSystem, IntegratedChassisControllers) {
+    std::vector<uint64_t> l_integrated;
+    for (const uint32_t l_flag : {0x2u, 0x1u}) {
+        std::vector<uint64_t> l_items;
+        m_pWrapper->GetComponentList(l_flag, l_items, &m_status);
+        for (const uint64_t l_item : l_items) {
+            if (number(l_item, 258) == 0x22 || number(l_item, 258) == 0x09) {
+                l_integrated.push_back(l_item);
+            }
+        }
+    }
+    ASSERT_EQ(l_integrated.size(), 2u);
+    tOwnedJsonStatus l_json;
+    nQzBrelManagerWrapper_15_0::cBrelManagerWrapper_sc l_brel(&l_json.status);
+    l_brel.InitializeDefault(&l_json.status);
+    for (const uint64_t l_chassis : l_integrated) {
+        SCOPED_TRACE(text(l_chassis, 282));
+        uint64_t l_controller = 0;
+        m_pWrapper->GetControllerFromChassis(l_chassis, l_controller, &m_status);
+        EXPECT_EQ(l_controller, l_chassis) << "the controller is built in";
+        uint8_t l_bus = 0;
+        uint8_t l_device = 0;
+        uint8_t l_function = 0;
+        m_pWrapper->GetDeviceBusDevFunc(l_controller, l_bus, l_device, l_function, &m_status);
+        ASSERT_EQ(m_status.code, 0);
+        uint32_t l_handle = 0;
+        int32_t l_type = 0;
+        std::string l_name;
+        l_brel.GetDeviceHandle(l_bus, l_device, l_function, l_handle, &l_json.status);
+        l_brel.GetDeviceAttributeI32(l_handle, 0x1006700, l_type, &l_json.status);
+        l_brel.GetDeviceAttributeUTF8(l_handle, 0x2006D00, l_name, &l_json.status);
+        ASSERT_EQ(l_json->code, 0) << l_json.text();
+        EXPECT_EQ(l_type, 20);
+        EXPECT_EQ(l_name, text(l_chassis, 282) + " link");
+    }
+    tStatus l_status;
+    cQzSMBusWrapper l_smbus;
+    l_smbus.Load(&l_status);
+    l_smbus.Open(text(chassis(6), 283), &l_status);
+    uint32_t l_version = 0;
+    l_smbus.GetAttributeU32(303, l_version, &l_status);
+    l_smbus.Close();
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_version, 1u);
+}
+
+// Chassis 5 is on a network: its driver description gives a network port, and its controller
+// the host name, the address mode and addresses, and the two further settings.
+TEST_F(DemoSystem, NetworkAttachedChassis) {
+    tStatus l_status;
+    cRavlDeviceDbManager l_database(&l_status);
+    nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
+    l_database.FindDevice(kDeviceKindPxieChassisDriver, "Carvell", "QZ PXIe-1085", &l_pDescription,
+                          &l_status);
+    ASSERT_NE(dynamic_cast<cPxieChassisDriverDescIni*>(l_pDescription), nullptr);
+    uint32_t l_ports = 0;
+    l_pDescription->GetUInt("Chassis", "NetworkPorts", l_ports, &l_status);
+    EXPECT_EQ(l_ports, 1u);
+
+    nQzCmcApi::cCmcApiWrapper l_cmc(text(chassis(5), 276).c_str(), &l_status);
+    std::string l_hostName;
+    std::string l_address;
+    uint32_t l_mode = 7;
+    uint32_t l_setting = 0;
+    l_cmc.GetAttributeString(0x10200300, 0, l_hostName, &l_status);
+    l_cmc.GetAttributeString(0x10000301, 0, l_address, &l_status);
+    l_cmc.GetAttributeU32(0x20200303, 0, l_mode, &l_status);
+    l_cmc.GetAttributeU32(0x20000211, 0, l_setting, &l_status);
+    ASSERT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_hostName, "pxie1085-lab");
+    EXPECT_EQ(l_address, "192.168.10.85");
+    EXPECT_EQ(l_mode, 0u) << "the network's addresses";
+    EXPECT_EQ(l_setting, 1u);
+}
+
 TEST_F(Demo, FirmwareCatalogueListsTheImages) {
     tStatus l_status;
     cFirmwareManager* const l_pCatalogue = cFirmwareManager::getInstance(&l_status);
@@ -562,9 +747,11 @@ TEST_F(Demo, FirmwareCatalogueListsTheImages) {
     EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
     l_pCatalogue->getVersions("QZ PXIe-8301", l_versions, &l_status);
     EXPECT_EQ(l_versions.size(), 1u);
-    l_pCatalogue->getVersions("QZ PXIe-1092", l_versions, &l_status);
-    ASSERT_EQ(l_versions.size(), 1u);
-    EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
+    for (const char* l_pModel : {"QZ PXIe-1092", "QZ PXIe-1085", "QZ PXIe-1083"}) {
+        l_pCatalogue->getVersions(l_pModel, l_versions, &l_status);
+        ASSERT_EQ(l_versions.size(), 1u) << l_pModel;
+        EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
+    }
 }
 
 } // namespace
