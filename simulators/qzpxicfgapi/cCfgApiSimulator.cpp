@@ -620,6 +620,11 @@ int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint
         }
         tValue l_value;
         if (!getValue(kCfgApiLibrary, a_item, attributeKey(a_id), l_value)) {
+            // A port without a link is an absent value, not an unknown attribute.
+            if (a_item != 0 &&
+                (a_id == kQzPxiCfgApiAttrPort0Link || a_id == kQzPxiCfgApiAttrPort1Link)) {
+                return kQzPxiCfgApiErrValueAbsent;
+            }
             // The kind flags are the item's own flags unless the machine gives the attribute.
             if (a_id != kQzPxiCfgApiAttrKindFlags || a_item == 0) {
                 return kQzPxiCfgApiErrAttributeNotFound;

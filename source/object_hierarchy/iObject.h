@@ -76,8 +76,6 @@ public:
     static constexpr uint32_t kUnknownKindLine = 1151;
     static constexpr uint32_t kTagListLine = 1629;
     // The host accessors' places of the copies that have no accessor of their own.
-    static constexpr uint32_t kGetLongLine = 874;
-    static constexpr uint32_t kGetDoubleLine = 910;
     static constexpr uint32_t kGetGuidLine = 973;
     static constexpr uint32_t kSetGuidLine = 683;
 

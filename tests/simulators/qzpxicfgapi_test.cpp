@@ -202,6 +202,13 @@ TEST_F(QzPxiCfgApiSim, ReadsAttributesWithTheSizeProtocol) {
     EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, l_chassis, 289, &l_number, &l_size),
               kQzPxiCfgApiErrBufferTooSmall);
     EXPECT_EQ(l_size, 8u);
+    l_size = sizeof l_wide;
+    EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, l_chassis, 290, &l_wide, &l_size),
+              kQzPxiCfgApiErrValueAbsent)
+        << "a port without a link";
+    EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, 0, 290, &l_wide, &l_size),
+              kQzPxiCfgApiErrAttributeNotFound)
+        << "the system has no ports";
 
     l_size = sizeof l_number;
     ASSERT_EQ(QzPxiCfgApi_GetAttribute(m_session, 0, 3, &l_number, &l_size), kQzPxiCfgApiSuccess);

@@ -386,13 +386,15 @@ TEST_F(Plugin, DemoChassisAndANumberWrite) {
         BSTR l_text = nullptr;
         ASSERT_EQ(l_bag->GetString(0x1027000, &l_text), S_OK);
         EXPECT_EQ(take(l_text), l_chassis.link);
-        // The system module's identity is read live, on the host's refresh of the dynamic tag.
+        // The system module's identity is read live, on the host's refresh of the dynamic tag
+        // (chassis 1, a Vantor chassis, has more of them).
         IkzSysEnumPropertyTag* l_pDynamic = nullptr;
         ASSERT_EQ(m_pExpert->GetDynamicPropertyTags(l_chassis.name, &l_pDynamic), S_OK);
         ComRef<IkzSysEnumPropertyTag> l_dynamic(l_pDynamic);
         ULONG l_tag = 0;
-        ASSERT_EQ(l_dynamic->Next(1, &l_tag, nullptr), S_OK);
-        EXPECT_EQ(l_tag, 0x1075000u);
+        while (l_tag != 0x1075000u && l_dynamic->Next(1, &l_tag, nullptr) == S_OK) {
+        }
+        ASSERT_EQ(l_tag, 0x1075000u);
         IkzSysPropertyBag4* l_pRefreshed = nullptr;
         ASSERT_EQ(m_pExpert->RefreshItemProperties(l_chassis.name, 1, &l_tag, &l_pRefreshed), S_OK);
         ComRef<IkzSysPropertyBag4> l_refreshed(l_pRefreshed);

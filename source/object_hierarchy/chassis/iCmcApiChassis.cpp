@@ -184,6 +184,26 @@ iCmcApiChassis::tIndexList iCmcApiChassis::presentIndices(uint32_t a_CountAttrib
     }
 }
 
+iCmcApiChassis::tIndexList iCmcApiChassis::presentFamilyIndices(uint32_t a_CountAttribute,
+                                                                tStatus* a_pStatus) {
+    switch (a_CountAttribute) {
+    case kCmcTemperatureSensorCount:
+        return presentIndices(a_CountAttribute, 0x2010000F, m_TemperatureSensorIndices, a_pStatus);
+    case kCmcVoltageSensorCount:
+        return presentIndices(a_CountAttribute, 0x2010010C, m_VoltageSensorIndices, a_pStatus);
+    case kCmcFanCount:
+        return presentIndices(a_CountAttribute, 0x20100218, m_FanIndices, a_pStatus);
+    default:
+        return {};
+    }
+}
+
+bool iCmcApiChassis::isCmcSessionParticipant() {
+    std::lock_guard l_guard(m_SessionLock);
+    return std::find(m_SessionThreads.begin(), m_SessionThreads.end(), qzplat::currentThreadId()) !=
+           m_SessionThreads.end();
+}
+
 template <class tCall>
 void iCmcApiChassis::tLockedCmcApi::forward(tStatus* a_pStatus, tCall a_Call) {
     if (a_pStatus->isError()) {

@@ -145,12 +145,22 @@ protected:
 
     // While set, no release closes the session (a Vantor chassis holding it open).
     void setKeepSessionOpen(bool a_Keep);
+    bool isKeepSessionOpen() const { return m_KeepSessionOpen.load(); }
+    // Whether the calling thread takes part in the shared session (acquired, not yet released).
+    bool isCmcSessionParticipant();
 
     // Fills an empty list, once, with the instances whose presence attribute reads 1, of the
     // first count (at most 4096) instances; a list that stays empty is read again next time.
     // Runs under the session lock.
     void getPresentIndices(uint32_t a_CountAttribute, uint32_t a_PresenceAttribute,
                            tIndexList& a_rList, tStatus* a_pStatus);
+
+    // The present instances of a list, filled on first use, copied out under the session lock.
+    tIndexList presentIndices(uint32_t a_CountAttribute, uint32_t a_PresenceAttribute,
+                              tIndexList& a_rList, tStatus* a_pStatus);
+    // The same for the base's families, named by their count attribute (0x20000000 temperature
+    // sensors, 0x20000100 voltage sensors, 0x20000200 fans); an empty list for another.
+    tIndexList presentFamilyIndices(uint32_t a_CountAttribute, tStatus* a_pStatus);
 
     // Reads the attribute of the instance and publishes it under base + position.
     void publishIndexedAttribute(uint32_t a_Attribute, uint32_t a_Instance, uint32_t a_BaseTag,
@@ -227,9 +237,6 @@ private:
     // passes.
     class tRequestScope;
 
-    // The present instances of one family, copied out under the session lock.
-    tIndexList presentIndices(uint32_t a_CountAttribute, uint32_t a_PresenceAttribute,
-                              tIndexList& a_rList, tStatus* a_pStatus);
     // The three count reads of initialize, on a status of their own: whether the CMC reports a
     // fan, a voltage or a temperature sensor, and whether the reads succeeded.
     bool readCmcPresence(bool& a_rPresent);

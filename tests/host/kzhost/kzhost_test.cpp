@@ -340,6 +340,68 @@ TEST_F(Kzhost, CypressChassisOfTheDemo) {
     EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
 }
 
+// Chassis 1 of the demo is a Vantor chassis: its cooling profile, fan speed and limits, the
+// digest of its extended configuration, its port 0 cabled to chassis 2, the LED modes it takes,
+// and its self-test and reset through its chassis-management controller.
+TEST_F(Kzhost, VantorChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 1' 0xB100000 0xB101000 0xB109000 0x10A0000 0xBF02000 0xBF04000 "
+            "0xBF05000 0xBF06000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0xB100000 +u32 +2147483648\n", "\n  0xB101000 +u32 +1230\n",
+          "\n  0xB109000 +u32 +1000\n",
+          "\n  0x10A0000 +string +\"O18Sk1bsX5VXZ3pNxcoaIrqp2\\+1dg1KxKXSzRM4AK/Y\"\n",
+          "\n  0xBF02000 +i32 +2\n", "\n  0xBF04000 +u32 +1\n", "\n  0xBF04001 +u32 +2\n",
+          "\n  0xBF05000 +string +\"PXIChassis2\"\n",
+          "\n  0xBF06000 +string +\"Connected to PXIChassis2 Port 1\"\n",
+          "\n  0xBF06001 +string +\"\"\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+
+    // The manual profile checks the speed against the controller's limits.
+    const qztest::tKzhostRun l_slow = run("set 'Chassis 1' 0xB101000=999");
+    EXPECT_EQ(l_slow.exit, 1);
+    EXPECT_NE(l_slow.out.find("The desired speed must be greater than or equal to the minimum "
+                              "speed of 1000."),
+              std::string::npos)
+        << l_slow.out;
+    expectSays("set 'Chassis 1' 0xB101000=1500 0xB100000=u32:4", "0xB101000 accepted");
+    const qztest::tKzhostRun l_profile = run("set 'Chassis 1' 0xB100000=u32:0");
+    EXPECT_EQ(l_profile.exit, 1);
+    EXPECT_NE(l_profile.out.find("0xB100000 refused"), std::string::npos) << l_profile.out;
+
+    // Three LEDs: every mode but 2.
+    expectSays("set 'Chassis 1' 0xB01A000=u32:0x10 -- set 'Chassis 1' 0xB01A000=u32:1",
+               "0xB01A000 accepted");
+    EXPECT_NE(run("set 'Chassis 1' 0xB01A000=u32:2").out.find("0xB01A000 refused"),
+              std::string::npos);
+
+    expectSays("selftest 'Chassis 1'", "S_OK");
+    expectSays("reset 'Chassis 1' 1", "To complete the device reset, reboot the system.");
+    const qztest::tKzhostRun l_reset = run("reset 'Chassis 1' 0");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.err.find("0x80040376"), std::string::npos) << l_reset.err;
+    EXPECT_NE(l_reset.out.find("The device does not support this type of reset."),
+              std::string::npos)
+        << l_reset.out;
+}
+
+// Chassis 1's controller asks for no further step: the update ends done, its version the image's.
+TEST_F(Kzhost, FirmwareUpdateOfTheVantorChassis) {
+    const qztest::tKzhostRun l_run =
+        run("--json firmware 'Chassis 1' --version 1.1.0f0 -- show 'Chassis 1' 0x102F000");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    EXPECT_NE(l_run.out.find("\"name\":\t\"idle\""), std::string::npos) << l_run.out;
+    EXPECT_NE(l_run.out.find("\"1.1.0f0\""), std::string::npos) << l_run.out;
+}
+
 // The catalogue's image of the chassis' model: the update ends waiting for the power cycle. Only
 // an elevated process may update.
 TEST_F(Kzhost, FirmwareUpdateOfTheCypressChassis) {

@@ -440,6 +440,53 @@ TEST_F(DemoSystem, ChassisManagementControllers) {
     EXPECT_EQ(l_status.code, 0);
 }
 
+// Chassis 1's controller is what its Vantor chassis reads: the manual cooling profile and the fan
+// limits, three LEDs the system drives (none taken back), the extended configuration block of the
+// digest; its port 0 is cabled to chassis 2, its port 1 to nothing, and the other chassis have no
+// ports.
+TEST_F(DemoSystem, VantorChassisControllerAndPorts) {
+    tStatus l_status;
+    nQzCmcApi::cCmcApiWrapper l_cmc(text(chassis(1), 276).c_str(), &l_status);
+    const auto l_u32 = [&](uint32_t a_id, uint32_t a_instance) {
+        uint32_t l_value = 0;
+        l_cmc.GetAttributeU32(a_id, a_instance, l_value, &l_status);
+        return l_value;
+    };
+    EXPECT_EQ(l_u32(0x20000220, 0), 8u) << "the manual profile";
+    EXPECT_EQ(l_u32(0x2000021B, 1), 1000u) << "the fan minimum";
+    EXPECT_EQ(l_u32(0x2000050C, 0), 1u);
+    EXPECT_EQ(l_u32(0x20000856, 0), 1u) << "the extended configuration block";
+    EXPECT_EQ(l_u32(0x20000800, 0), 3u);
+    for (uint32_t l_led = 0; l_led < 3; ++l_led) {
+        EXPECT_EQ(l_u32(0x20100803, l_led), 0u);
+    }
+    const uint32_t l_group = l_u32(0x20000400, 0);
+    for (uint32_t l_i = 0; l_i < l_group; ++l_i) {
+        EXPECT_LT(l_u32(0x20100405, l_i), 2u);
+    }
+    EXPECT_EQ(l_u32(0x20000987, 0), 0x01020304u);
+    EXPECT_EQ(l_u32(0x2000098A, 0), 0x090A0B0Cu);
+    int64_t l_number = 0;
+    l_cmc.GetAttributeI64(0x60000989, 0, l_number, &l_status);
+    EXPECT_EQ(l_number, -2);
+    uint64_t l_date = 0;
+    l_cmc.GetAttributeU64(0x50000A56, 0, l_date, &l_status);
+    EXPECT_EQ(l_date, 3823632000u) << "2025-03-01";
+    EXPECT_EQ(l_status.code, 0);
+
+    uint64_t l_far = 1;
+    m_pWrapper->GetAttribute(chassis(1), 289, l_far, &m_status);
+    EXPECT_EQ(l_far, chassis(2));
+    m_pWrapper->GetAttribute(chassis(1), 290, l_far, &m_status);
+    EXPECT_EQ(l_far, 0u);
+    ASSERT_EQ(m_status.code, 0);
+    for (const uint32_t l_number : {2u, 3u}) {
+        tStatus l_absent;
+        m_pWrapper->GetAttribute(chassis(l_number), 289, l_far, &l_absent);
+        EXPECT_EQ(l_absent.code, -313037) << l_number;
+    }
+}
+
 // Each chassis' trigger resource (attribute 285) opens a trigger-manager session on as many
 // buses as attribute 270 says, with the lines of the other client held and all others free.
 TEST_F(DemoSystem, TriggerManagerKnowsEachChassisAndItsHeldLines) {
