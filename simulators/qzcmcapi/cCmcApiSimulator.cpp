@@ -10,6 +10,9 @@ namespace qzsim {
 namespace {
 
 const char* const kWriteLog = "writeLog";
+const char* const kUpdatesTaken = "firmwareUpdates";
+// What the controller will do once the written firmware takes effect.
+constexpr uint32_t kPendingUpdateAction = 0x20000709;
 
 // The type that the id's bits 28-31 give; kBytes for none.
 tType idType(uint32_t a_id) {
@@ -298,12 +301,20 @@ int32_t cCmcApiSimulator::firmwareUpdate(uint64_t a_session, const uint8_t* a_pI
         if (a_pImage == nullptr || a_byteCount == 0 || a_force > 1) {
             return kQzCmcApiErrInvalidArgument;
         }
-        const int32_t l_result =
-            static_cast<int32_t>(scripted(l_pSession->device, "firmwareUpdate", 0));
+        const uint64_t l_device = l_pSession->device;
+        const int32_t l_result = static_cast<int32_t>(scripted(l_device, "firmwareUpdate", 0));
         if (l_result >= 0) {
-            setValue(kCmcApiLibrary, l_pSession->device, "firmwareImage",
+            setValue(kCmcApiLibrary, l_device, "firmwareImage",
                      tValue::bytes(
                          std::string_view(reinterpret_cast<const char*>(a_pImage), a_byteCount)));
+            const uint32_t l_taken = static_cast<uint32_t>(scripted(l_device, kUpdatesTaken, 0)) + 1;
+            setValue(kCmcApiLibrary, l_device, kUpdatesTaken, tValue::u32(l_taken));
+            tValue l_action;
+            if (getValue(kCmcApiLibrary, l_device, "updateAction:" + std::to_string(l_taken),
+                         l_action)) {
+                setValue(kCmcApiLibrary, l_device, attributeKey(kPendingUpdateAction),
+                         tValue::u32(static_cast<uint32_t>(l_action.asU64())));
+            }
         }
         return l_result;
     });

@@ -10,7 +10,11 @@
 //            (-313116); the getter or setter of another type than the id's is refused (-313115).
 //            Named values:
 //              "firmwareUpdate" i32 (default 0): FirmwareUpdate's result; an image taken
-//                               (result >= 0) is stored as "firmwareImage" bytes
+//                               (result >= 0) is stored as "firmwareImage" bytes and counted
+//                               in "firmwareUpdates" u32, written by the library
+//              "updateAction:<n>" u32: once the n-th image is taken (n from 1, as
+//                               "firmwareUpdates" counts), attribute 0x20000709 holds this
+//                               value; after an image without one it keeps what it held
 //              "selfTest" i32 (default 0), "selfTestResult" u32 (default 0): PerformSelfTest's
 //                               result and the value it hands out
 //              "reset" i32 (default 0): PerformDeviceReset's result

@@ -347,6 +347,41 @@ TEST_F(QzCmcApiSim, FirmwareSelfTestAndResetGiveTheirScriptedResults) {
     EXPECT_EQ(QzCmcApi_PerformDeviceReset(m_session), l_fault);
 }
 
+TEST_F(QzCmcApiSim, TheNthTakenImageSetsItsScriptedUpdateAction) {
+    constexpr uint32_t kUpdateAction = 0x20000709;
+    const uint32_t l_first = 16;
+    const uint32_t l_third = 32;
+    ASSERT_EQ(qzsim_setAttribute(kLib, kResource, "updateAction:1", kQzSimU32, &l_first, 4),
+              kQzSimOk);
+    ASSERT_EQ(qzsim_setAttribute(kLib, kResource, "updateAction:3", kQzSimU32, &l_third, 4),
+              kQzSimOk);
+    uint32_t l_action = 0;
+    EXPECT_EQ(QzCmcApi_GetAttributeU32(m_session, kUpdateAction, 0, &l_action),
+              kQzCmcApiErrNotSupported);
+
+    const uint8_t l_image[] = {'F', 'W'};
+    ASSERT_EQ(QzCmcApi_FirmwareUpdate(m_session, l_image, 2, 0, 0), kQzCmcApiSuccess);
+    EXPECT_EQ(u32(kUpdateAction, 0), 16u);
+    ASSERT_EQ(QzCmcApi_FirmwareUpdate(open(), l_image, 2, 0, 0), kQzCmcApiSuccess);
+    EXPECT_EQ(u32(kUpdateAction, 0), 16u) << "an image without an action keeps the value";
+
+    // Refused calls are not counted: the third image taken is the next one.
+    EXPECT_EQ(QzCmcApi_FirmwareUpdate(m_session, l_image, 0, 0, 0), kQzCmcApiErrInvalidArgument);
+    const int32_t l_invalid = kQzCmcApiErrInvalidFirmwareFile;
+    ASSERT_EQ(qzsim_setAttribute(kLib, kResource, "firmwareUpdate", kQzSimI32, &l_invalid, 4),
+              kQzSimOk);
+    EXPECT_EQ(QzCmcApi_FirmwareUpdate(m_session, l_image, 2, 0, 0), l_invalid);
+    EXPECT_EQ(u32(kUpdateAction, 0), 16u);
+    const int32_t l_success = 0;
+    ASSERT_EQ(qzsim_setAttribute(kLib, kResource, "firmwareUpdate", kQzSimI32, &l_success, 4),
+              kQzSimOk);
+    ASSERT_EQ(QzCmcApi_FirmwareUpdate(m_session, l_image, 2, 0, 0), kQzCmcApiSuccess);
+    EXPECT_EQ(u32(kUpdateAction, 0), 32u);
+    EXPECT_EQ(named("firmwareUpdates"), std::string("\x03\0\0\0", 4));
+    // The controller's own change is no write of a client.
+    EXPECT_EQ(named("writeLog"), "<none>");
+}
+
 TEST_F(QzCmcApiSim, RawCommandsAndMemoryReads) {
     uint8_t l_data[4] = {0x10, 0x20, 0, 0};
     ASSERT_EQ(QzCmcApi_Raw(m_session, 7, 2, 3, l_data), kQzCmcApiSuccess);

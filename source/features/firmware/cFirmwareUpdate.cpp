@@ -189,6 +189,18 @@ void cFirmwareUpdate::getUpdateStatus(uint32_t& /*a_rState*/, uint32_t& /*a_rPro
     record(a_pStatus, E_NOTIMPL, __LINE__);
 }
 
+void cFirmwareUpdate::reportUpdateStatus(uint32_t& a_rState, uint32_t& a_rProgress,
+                                         std::u16string& a_rMessage, tStatus* a_pStatus) {
+    if (a_pStatus == nullptr || a_pStatus->isError()) {
+        return;
+    }
+    int32_t l_state = 0;
+    int32_t l_progress = 0;
+    getState(l_state, a_rMessage, l_progress, a_pStatus);
+    a_rState = static_cast<uint32_t>(l_state);
+    a_rProgress = static_cast<uint32_t>(l_progress);
+}
+
 void cFirmwareUpdate::storeState(int32_t a_State, int32_t a_Code, const std::u16string& a_Message,
                                  tStatus* a_pStatus) {
     std::lock_guard<nQZQUOBE000::tFastMutex> l_lock(m_StateLock);

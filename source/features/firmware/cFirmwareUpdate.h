@@ -103,7 +103,7 @@ public:
                               const std::string& a_Target, const std::string& a_PackageVersion,
                               nQZQUOBES100::tStatus* a_pStatus) = 0;
 
-    // E_NOTIMPL here; every concrete class forwards it to getState.
+    // E_NOTIMPL here; every concrete class forwards it to getState through reportUpdateStatus.
     virtual void getUpdateStatus(uint32_t& a_rState, uint32_t& a_rProgress,
                                  std::u16string& a_rMessage, nQZQUOBES100::tStatus* a_pStatus);
 
@@ -144,6 +144,12 @@ public:
     void clearPendingUpdateId();
     // A new GUID in its text form, stored with setPendingUpdateId.
     void createPendingUpdateId(nQZQUOBES100::tStatus* a_pStatus);
+
+protected:
+    // The one body of the concrete classes' getUpdateStatus: when the status holds no error,
+    // getState, with state and progress handed out unsigned (progress -1 as 0xFFFFFFFF).
+    void reportUpdateStatus(uint32_t& a_rState, uint32_t& a_rProgress, std::u16string& a_rMessage,
+                            nQZQUOBES100::tStatus* a_pStatus);
 
 private:
     friend class cFirmwareUpdateThread;

@@ -377,6 +377,17 @@ TEST_F(FirmwareUpdate, AFailureFollowedByANewRequest) {
     std::u16string l_message;
     m_pObject->cFirmwareUpdate::getUpdateStatus(l_state, l_progress, l_message, &l_status);
     EXPECT_EQ(l_status.code, static_cast<int32_t>(E_NOTIMPL)) << "the base reports nothing";
+
+    // A poll entered with an error reports nothing and leaves its outputs alone.
+    m_pObject->setFailed(-313117);
+    tStatus l_earlier;
+    l_earlier.setCode(-1, "vorbex", "earlier", 1);
+    l_message = u"kept";
+    m_pObject->getUpdateStatus(l_state, l_progress, l_message, &l_earlier);
+    EXPECT_EQ(l_earlier.code, -1);
+    EXPECT_EQ(l_state, 9u);
+    EXPECT_EQ(l_progress, 9u);
+    EXPECT_EQ(l_message, u"kept");
 }
 
 TEST_F(FirmwareUpdate, SectionsInOrderThenCompletion) {
