@@ -7,7 +7,8 @@
 //   EnumerateRead/N            an initialised expert: enumerate and read every item; time per item
 //   NotificationLatency        from the configuration library's notification to the host sink
 //
-// N is the number of simulated chassis (10, 100, 1000); the items are those and the placeholder.
+// N is the number of simulated chassis (10, 100, 1000); the items are those, the placeholder and
+// the demo's hardware items that a class makes objects of (a few, the same for every N).
 // "per_item" is the time of one pass divided by its items. The "_BigO" and "_RMS" lines fit the
 // times to a line in the number of items: the coefficient is the time per item of the fit, and
 // a small RMS means the cost per item stays flat. On a busy machine compare the medians of

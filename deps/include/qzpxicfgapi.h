@@ -53,6 +53,7 @@ enum {
 enum {
     kQzPxiCfgApiAttrVendor = 256,
     kQzPxiCfgApiAttrModel = 257,
+    kQzPxiCfgApiAttrKindFlags = 258, /* u32: the item-type flags */
     kQzPxiCfgApiAttrChassisNumber = 260
 };
 

@@ -620,7 +620,11 @@ int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint
         }
         tValue l_value;
         if (!getValue(kCfgApiLibrary, a_item, attributeKey(a_id), l_value)) {
-            return kQzPxiCfgApiErrAttributeNotFound;
+            // The kind flags are the item's own flags unless the machine gives the attribute.
+            if (a_id != kQzPxiCfgApiAttrKindFlags || a_item == 0) {
+                return kQzPxiCfgApiErrAttributeNotFound;
+            }
+            l_value = tValue::u32(l_item.flags);
         }
         const std::string& l_data = l_value.data();
         const bool l_text = l_value.type() == tType::kText;

@@ -4,7 +4,8 @@
 //   "attributes"  the system attributes (item 0), by id.
 //   "items"       the PXI items in the library's order: "flags" are the item-type flags,
 //                 "parent" the containing item, "attributes" by id (256 vendor, 257 model,
-//                 260 chassis number, 282 name ...), plus the named values
+//                 260 chassis number, 282 name ...; 258, the kind flags, answers "flags" as a
+//                 u32 unless the item gives 258 itself), plus the named values
 //                   "bus", "device", "function"  u32 0..255, for GetDeviceBusDevFunc
 //                   "buses"                      bytes, a chassis's bus numbers
 // Relations: an item's chassis is the item itself when it has a chassis flag (0x2000003), else

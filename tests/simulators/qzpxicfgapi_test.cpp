@@ -214,6 +214,41 @@ TEST_F(QzPxiCfgApiSim, ReadsAttributesWithTheSizeProtocol) {
               kQzPxiCfgApiErrInvalidArgument);
 }
 
+TEST_F(QzPxiCfgApiSim, KindFlagsAreTheItemsFlagsUnlessTheItemGivesThem) {
+    const auto l_kindFlags = [&](uint64_t a_item, uint32_t& a_rFlags) {
+        a_rFlags = 0xDEADBEEF;
+        uint32_t l_size = sizeof a_rFlags;
+        const int32_t l_result =
+            QzPxiCfgApi_GetAttribute(m_session, a_item, 258, &a_rFlags, &l_size);
+        EXPECT_EQ(l_size, 4u);
+        return l_result;
+    };
+    const struct {
+        const char* item;
+        uint32_t flags;
+    } l_cases[] = {{"chassis1", 2}, {"controller", 16}, {"slot2", 0}, {"dmm", 512}, {"pxi1", 1}};
+    for (const auto& l_case : l_cases) {
+        uint32_t l_flags = 0;
+        ASSERT_EQ(l_kindFlags(item(l_case.item), l_flags), kQzPxiCfgApiSuccess) << l_case.item;
+        EXPECT_EQ(l_flags, l_case.flags) << l_case.item;
+    }
+
+    // An item that gives the attribute answers its own value; its flags stay what lists use.
+    const uint32_t l_given = 0x22;
+    ASSERT_EQ(qzsim_setAttribute(kLib, "pxi1", "258", kQzSimU32, &l_given, 4), kQzSimOk);
+    uint32_t l_flags = 0;
+    ASSERT_EQ(l_kindFlags(item("pxi1"), l_flags), kQzPxiCfgApiSuccess);
+    EXPECT_EQ(l_flags, 0x22u);
+    EXPECT_EQ(list(0x20), std::vector<uint64_t>());
+
+    uint32_t l_size = 2;
+    EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, item("chassis1"), 258, &l_flags, &l_size),
+              kQzPxiCfgApiErrBufferTooSmall);
+    EXPECT_EQ(l_size, 4u);
+    EXPECT_EQ(l_kindFlags(0, l_flags), kQzPxiCfgApiErrAttributeNotFound) << "the system has none";
+    EXPECT_EQ(l_kindFlags(777, l_flags), kQzPxiCfgApiErrNotFound);
+}
+
 TEST_F(QzPxiCfgApiSim, AnswersContainmentQueries) {
     const uint64_t l_chassis = item("chassis1");
     const uint64_t l_controller = item("controller");

@@ -2,6 +2,9 @@
 // writes to the staged copy.
 #include "deps/cfgapi/cCfgApiWrapper.h"
 #include "deps/cmcapi/cCmcApiWrapper.h"
+#include "deps/include/qzpxicfgapi.h"
+#include "deps/include/qztrigman.h"
+#include "deps/include/qzyandle.h"
 #include "deps/pxihardwaredatabase/cChassisDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
@@ -9,12 +12,16 @@
 #include "deps/qzpxitools/configmanager/tConfigurationStorage.h"
 #include "deps/sysmod/cPxieSysModWrapper.h"
 #include "deps/trigman/cTriggerManagerWrapper.h"
+#include "deps/yandle/DynamicYANDLELibrary.h"
+#include "deps/yandle/Item.h"
 #include "source/features/firmware/cFirmwareManager.h"
 #include "tests/foundation/jsonStatusFixture.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,10 +50,10 @@ TEST_F(Demo, DatabaseFindsTheChassisOfEachArchitecture) {
     cRavlDeviceDbManager l_database(&l_status);
     struct tCase {
         const char* model;
-        int32_t architecture;
+        int32_t architecture; // 0: the description has none (a plain PXI Express chassis)
     };
-    for (const tCase& l_case :
-         {tCase{"QZ PXIe-1095", 4}, tCase{"QZ PXIe-1092", 2}, tCase{"QZ PXIe-1085", 3}}) {
+    for (const tCase& l_case : {tCase{"QZ PXIe-1095", 4}, tCase{"QZ PXIe-1092", 2},
+                                tCase{"QZ PXIe-1085", 3}, tCase{"QZ PXIe-1071", 0}}) {
         SCOPED_TRACE(l_case.model);
         nQzPxiDriverTools_1_0::cIniFile* l_pDevice = nullptr;
         l_database.FindDevice(kDeviceKindChassisWithStarTiming, "Carvell", l_case.model, &l_pDevice,
@@ -54,7 +61,10 @@ TEST_F(Demo, DatabaseFindsTheChassisOfEachArchitecture) {
         ASSERT_EQ(l_status.code, 0);
         ASSERT_NE(dynamic_cast<cChassisDescIni*>(l_pDevice), nullptr);
         int32_t l_architecture = 0;
-        l_pDevice->GetInt("Chassis", "QZChassisArch", l_architecture, &l_status);
+        tStatus l_read;
+        l_pDevice->GetInt("Chassis", "QZChassisArch", l_architecture, &l_read);
+        EXPECT_EQ(l_read.code,
+                  l_case.architecture != 0 ? 0 : nQzPxiDriverTools_1_0::kIniStatusKeyMissing);
         EXPECT_EQ(l_architecture, l_case.architecture);
     }
 }
@@ -67,7 +77,9 @@ TEST_F(Demo, DatabaseListsEveryKind) {
         std::vector<std::string> models;
     };
     for (const tCase& l_case :
-         {tCase{kDeviceKindChassisWithoutStarTiming, {"QZ PXI-1042"}},
+         {tCase{kDeviceKindChassisWithStarTiming,
+                {"QZ PXIe-1071", "QZ PXIe-1085", "QZ PXIe-1092", "QZ PXIe-1095"}},
+          tCase{kDeviceKindChassisWithoutStarTiming, {"QZ PXI-1042"}},
           tCase{kDeviceKindPxieChassisDriver, {"QZ PXIe-1092", "QZ PXIe-1095"}},
           tCase{kDeviceKindPxieEmbeddedController, {"QZ PXIe-8861"}},
           tCase{kDeviceKindPxieRemoteController, {"QZ PXIe-8301"}},
@@ -115,63 +127,273 @@ TEST_F(Demo, ConfigurationNamesTheMakersManagers) {
     EXPECT_TRUE(std::filesystem::is_regular_file(l_triggerManagers["Carvell"].m_Library));
 }
 
-// The configuration library initialised on the demo's machine, with its one chassis.
+// The demo's chassis as the chassis classes read them, across the libraries.
+struct tDemoChassis {
+    uint32_t number;
+    const char* model;
+    const char* serial; // configuration attribute 262, system-module information 201
+    uint32_t flags265;
+    uint32_t busCount;                 // 270
+    uint32_t slotCount;                // 271
+    std::vector<std::string> busNames; // 286 on, one per bus
+    const char* triggerResource;       // 285: the trigger manager's chassis
+    const char* descriptor;            // 276: the system module
+    char identity;                     // the system module's identity byte
+};
+
+const tDemoChassis kDemoChassis[] = {
+    {.number = 1,
+     .model = "QZ PXIe-1095",
+     .serial = "01A2B3C4",
+     .flags265 = 1,
+     .busCount = 3,
+     .slotCount = 18,
+     .busNames = {"Bus 1 (slots 1-6)", "Bus 2 (slots 7-12)", "Bus 3 (slots 13-18)"},
+     .triggerResource = "PXI0::CHASSIS1",
+     .descriptor = "Carvell##QZ PXIe-1095##smbus0##chassis1",
+     .identity = 'B'},
+    {.number = 3,
+     .model = "QZ PXIe-1071",
+     .serial = "03C4D5E6",
+     .flags265 = 0,
+     .busCount = 2,
+     .slotCount = 14,
+     .busNames = {"Bus 1 (slots 1-7)", "Bus 2 (slots 8-14)"},
+     .triggerResource = "PXI0::CHASSIS3",
+     .descriptor = "Carvell##QZ PXIe-1071##smbus1##chassis3",
+     .identity = 'A'},
+};
+
+// The lines that another client holds; every other line of the demo is free.
+struct tHeldLine {
+    uint32_t chassis;
+    uint32_t bus;
+    uint32_t line;
+    uint32_t kind; // 1 reserved, 2 routed
+    uint32_t sourceBus;
+    uint32_t sourceLine;
+};
+const tHeldLine kHeldLines[] = {{1, 1, 3, 2, 2, 3}, {1, 2, 5, 1, 0, 0}};
+constexpr const char* kOtherClient = "QZ Signal Router";
+
+// The configuration library initialised on the demo's machine.
 class DemoSystem : public Demo {
 protected:
     void SetUp() override {
         Demo::SetUp();
         m_pWrapper = std::make_unique<nQzPxiCfgWrapper::cCfgApiWrapper>(&m_status);
         m_pWrapper->Initialize(&m_status);
-        std::vector<uint64_t> l_chassis;
-        m_pWrapper->GetComponentList(0x2, l_chassis, &m_status);
+        m_pWrapper->GetComponentList(0x2, m_chassis, &m_status);
         ASSERT_EQ(m_status.code, 0);
-        ASSERT_EQ(l_chassis.size(), 1u);
-        m_chassis = l_chassis[0];
     }
+
+    // The chassis item of that number (0 when there is none).
+    uint64_t chassis(uint32_t a_number) {
+        for (const uint64_t l_item : m_chassis) {
+            if (number(l_item, 260) == a_number) {
+                return l_item;
+            }
+        }
+        return 0;
+    }
+    uint32_t number(uint64_t a_item, uint32_t a_id) {
+        uint32_t l_value = 0;
+        m_pWrapper->GetAttribute(a_item, a_id, l_value, &m_status);
+        return l_value;
+    }
+    std::string text(uint64_t a_item, uint32_t a_id) {
+        std::string l_value;
+        m_pWrapper->GetAttributeString(a_item, a_id, l_value, &m_status);
+        return l_value;
+    }
+
     tStatus m_status;
     std::unique_ptr<nQzPxiCfgWrapper::cCfgApiWrapper> m_pWrapper;
-    uint64_t m_chassis = 0;
+    std::vector<uint64_t> m_chassis;
 };
 
 TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
+    ASSERT_EQ(m_chassis.size(), std::size(kDemoChassis));
+    for (size_t l_i = 0; l_i < m_chassis.size(); ++l_i) {
+        EXPECT_EQ(number(m_chassis[l_i], 260), kDemoChassis[l_i].number);
+    }
     std::vector<uint64_t> l_peripherals;
     m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
     EXPECT_EQ(l_peripherals.size(), 2u);
-    std::string l_model;
-    m_pWrapper->GetAttributeString(m_chassis, 257, l_model, &m_status);
-    EXPECT_EQ(l_model, "QZ PXIe-1095");
     uint64_t l_controller = 0;
-    m_pWrapper->GetControllerFromChassis(m_chassis, l_controller, &m_status);
+    m_pWrapper->GetControllerFromChassis(chassis(1), l_controller, &m_status);
     EXPECT_EQ(m_status.code, 0);
     EXPECT_NE(l_controller, 0u);
+    m_pWrapper->GetControllerFromChassis(chassis(3), l_controller, &m_status);
+    EXPECT_EQ(m_status.code, kQzPxiCfgApiErrNotFound) << "chassis 3 has no controller yet";
 }
 
-// The chassis' descriptor, as the configuration library gives it, opens its system module
-// (through the registry's "Library") and its chassis-management controller.
-TEST_F(DemoSystem, ChassisIdentityIsSharedAcrossLibraries) {
-    std::string l_descriptor;
-    m_pWrapper->GetAttributeString(m_chassis, 276, l_descriptor, &m_status);
+// The factories pick a class by the kind flags of attribute 258: each item's are the flags it is
+// listed by.
+TEST_F(DemoSystem, KindFlagsAreTheListedFlags) {
+    for (const uint32_t l_flag : {0x2u, 0x10u, 0x40u}) {
+        std::vector<uint64_t> l_items;
+        m_pWrapper->GetComponentList(l_flag, l_items, &m_status);
+        ASSERT_EQ(m_status.code, 0);
+        EXPECT_FALSE(l_items.empty());
+        for (const uint64_t l_item : l_items) {
+            EXPECT_EQ(number(l_item, 258), l_flag) << text(l_item, 282);
+        }
+    }
+    EXPECT_EQ(m_status.code, 0);
+}
+
+// What the chassis classes read of the configuration library at initialise and on refresh, and
+// what the chassis description of the model says of the same chassis.
+TEST_F(DemoSystem, ChassisItemsCarryWhatTheChassisClassesRead) {
+    tStatus l_status;
+    cRavlDeviceDbManager l_database(&l_status);
+    for (const tDemoChassis& l_expected : kDemoChassis) {
+        SCOPED_TRACE(l_expected.number);
+        const uint64_t l_chassis = chassis(l_expected.number);
+        ASSERT_NE(l_chassis, 0u);
+        EXPECT_EQ(text(l_chassis, 256), "Carvell");
+        EXPECT_EQ(text(l_chassis, 257), l_expected.model);
+        EXPECT_EQ(text(l_chassis, 262), l_expected.serial);
+        EXPECT_EQ(number(l_chassis, 265), l_expected.flags265);
+        EXPECT_EQ(number(l_chassis, 266), 0u) << "the trigger configuration is not locked";
+        EXPECT_EQ(number(l_chassis, 270), l_expected.busCount);
+        EXPECT_EQ(number(l_chassis, 271), l_expected.slotCount);
+        EXPECT_EQ(text(l_chassis, 276), l_expected.descriptor);
+        EXPECT_EQ(text(l_chassis, 282), "Chassis " + std::to_string(l_expected.number));
+        EXPECT_EQ(text(l_chassis, 285), l_expected.triggerResource);
+        ASSERT_EQ(l_expected.busNames.size(), l_expected.busCount);
+        for (uint32_t l_i = 0; l_i < l_expected.busCount; ++l_i) {
+            EXPECT_EQ(text(l_chassis, 286 + l_i), l_expected.busNames[l_i]);
+        }
+        ASSERT_EQ(m_status.code, 0);
+
+        nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
+        l_database.FindDevice(kDeviceKindChassisWithStarTiming, "Carvell", l_expected.model,
+                              &l_pDescription, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        std::list<int32_t> l_buses;
+        std::list<int32_t> l_slots;
+        l_pDescription->GetIntList("Chassis", "TriggerBusList", l_buses, &l_status);
+        l_pDescription->GetIntList("Chassis", "SlotList", l_slots, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        EXPECT_EQ(l_buses.size(), l_expected.busCount);
+        EXPECT_EQ(l_slots.size(), l_expected.slotCount);
+    }
+}
+
+// Each chassis' descriptor, as the configuration library gives it, opens its system module
+// (through the registry's "Library"): the same model and serial number, a printable identity
+// byte and a chassis EEPROM whose checksum holds.
+TEST_F(DemoSystem, ChassisSystemModulesShareTheIdentities) {
+    for (const tDemoChassis& l_expected : kDemoChassis) {
+        SCOPED_TRACE(l_expected.number);
+        const std::string l_descriptor = text(chassis(l_expected.number), 276);
+        ASSERT_EQ(m_status.code, 0);
+        tStatus l_status;
+        cPxieSysModWrapper l_module(l_descriptor.c_str(), &l_status);
+        std::string l_model;
+        std::string l_serial;
+        std::string l_identity;
+        l_module.GetInformationString(200, l_model, &l_status);
+        l_module.GetInformationString(201, l_serial, &l_status);
+        l_module.ReadIdentityByte(l_identity, &l_status);
+        uint8_t l_eeprom[cPxieSysModWrapper::kEepromSize] = {};
+        l_module.ReadChassisEeprom(l_eeprom, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        EXPECT_EQ(l_model, l_expected.model);
+        EXPECT_EQ(l_serial, l_expected.serial);
+        EXPECT_EQ(l_identity, std::string(1, l_expected.identity));
+        EXPECT_EQ(l_eeprom[cPxieSysModWrapper::kIdentityCommand], l_expected.identity);
+
+        // The 16-bit sum of every byte but the two at 121 holds the little-endian value there.
+        uint16_t l_sum = 0;
+        for (size_t l_i = 0; l_i < std::size(l_eeprom); ++l_i) {
+            if (l_i != 121 && l_i != 122) {
+                l_sum = static_cast<uint16_t>(l_sum + l_eeprom[l_i]);
+            }
+        }
+        EXPECT_EQ(l_sum, l_eeprom[121] | l_eeprom[122] << 8);
+    }
+}
+
+// Only chassis 1 has a chassis-management controller, under the same descriptor.
+TEST_F(DemoSystem, ChassisManagementControllerOfChassis1) {
+    const std::string l_descriptor = text(chassis(1), 276);
     ASSERT_EQ(m_status.code, 0);
     tStatus l_status;
-
-    cPxieSysModWrapper l_module(l_descriptor.c_str(), &l_status);
+    nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
     std::string l_model;
-    l_module.GetInformationString(200, l_model, &l_status);
+    std::string l_serial;
+    l_cmc.GetAttributeString(0x10000100, 0, l_model, &l_status);
+    l_cmc.GetAttributeString(0x10000101, 0, l_serial, &l_status);
     ASSERT_EQ(l_status.code, 0);
     EXPECT_EQ(l_model, "QZ PXIe-1095");
+    EXPECT_EQ(l_serial, text(chassis(1), 262));
+}
 
-    nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
-    std::string l_cmcModel;
-    l_cmc.GetAttributeString(0x10000100, 0, l_cmcModel, &l_status);
-    ASSERT_EQ(l_status.code, 0);
-    EXPECT_EQ(l_cmcModel, "QZ PXIe-1095");
-
+// Each chassis' trigger resource (attribute 285) opens a trigger-manager session on as many
+// buses as attribute 270 says, with the lines of the other client held and all others free.
+TEST_F(DemoSystem, TriggerManagerKnowsEachChassisAndItsHeldLines) {
+    tStatus l_status;
     cTriggerManagerWrapper l_triggers(&l_status);
-    cTriggerManagerWrapper::tHandle l_session = cTriggerManagerWrapper::kNoSession;
-    l_triggers.OpenChassis("PXI0::CHASSIS1", "demo", l_session, &l_status);
-    EXPECT_EQ(l_status.code, 0);
-    EXPECT_NE(l_session, cTriggerManagerWrapper::kNoSession);
-    l_triggers.CloseChassis(l_session);
+    for (const tDemoChassis& l_expected : kDemoChassis) {
+        SCOPED_TRACE(l_expected.number);
+        cTriggerManagerWrapper::tHandle l_session = cTriggerManagerWrapper::kNoSession;
+        l_triggers.OpenChassis(text(chassis(l_expected.number), 285), "demo", l_session, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        for (uint32_t l_bus = 1; l_bus <= l_expected.busCount; ++l_bus) {
+            for (uint32_t l_line = 0; l_line < 8; ++l_line) {
+                SCOPED_TRACE(std::to_string(l_bus) + "." + std::to_string(l_line));
+                tHeldLine l_held{l_expected.number, l_bus, l_line, 0, 0, 0};
+                for (const tHeldLine& l_entry : kHeldLines) {
+                    if (l_entry.chassis == l_held.chassis && l_entry.bus == l_bus &&
+                        l_entry.line == l_line) {
+                        l_held = l_entry;
+                    }
+                }
+                uint32_t l_kind = 99;
+                uint32_t l_sourceBus = 99;
+                uint32_t l_sourceLine = 99;
+                std::string l_client;
+                l_triggers.GetLineInformation(l_session, l_bus, l_line, l_kind, l_sourceBus,
+                                              l_sourceLine, l_client, &l_status);
+                ASSERT_EQ(l_status.code, 0);
+                EXPECT_EQ(l_kind, l_held.kind);
+                if (l_held.kind == 2) {
+                    EXPECT_EQ(l_sourceBus, l_held.sourceBus);
+                    EXPECT_EQ(l_sourceLine, l_held.sourceLine);
+                }
+                if (l_held.kind != 0) {
+                    EXPECT_EQ(l_client, kOtherClient);
+                }
+            }
+        }
+        uint32_t l_kind = 0;
+        uint32_t l_sourceBus = 0;
+        uint32_t l_sourceLine = 0;
+        std::string l_client;
+        l_triggers.GetLineInformation(l_session, l_expected.busCount + 1, 0, l_kind, l_sourceBus,
+                                      l_sourceLine, l_client, &l_status);
+        EXPECT_EQ(l_status.code, kQzTrigManErrInvalidLine) << "no bus beyond attribute 270";
+        l_status = tStatus();
+        l_triggers.CloseChassis(l_session);
+    }
+}
+
+// The query library's chassis, by number: a text (4098) and one trigger bridge each.
+TEST_F(DemoSystem, QueryLibraryHasEachChassisWithATriggerBridge) {
+    tOwnedJsonStatus l_status;
+    qzyandle::DynamicYANDLELibrary l_library(&l_status.status);
+    ASSERT_EQ(l_status->code, 0) << l_status.text();
+    const std::shared_ptr<qzyandle::Session> l_pSession =
+        qzyandle::Session::openPXISession(&l_library, 0);
+    for (const tDemoChassis& l_expected : kDemoChassis) {
+        SCOPED_TRACE(l_expected.number);
+        const qzyandle::Chassis l_chassis = l_pSession->openChassisByNumber(l_expected.number);
+        EXPECT_EQ(l_chassis.getStringAttribute(kQzYandleAttrChassisText), l_expected.model);
+        EXPECT_EQ(l_chassis.getTriggerBridges().size(), 1u);
+    }
 }
 
 TEST_F(Demo, FirmwareCatalogueListsTheImages) {
