@@ -307,7 +307,8 @@ int32_t cCmcApiSimulator::firmwareUpdate(uint64_t a_session, const uint8_t* a_pI
             setValue(kCmcApiLibrary, l_device, "firmwareImage",
                      tValue::bytes(
                          std::string_view(reinterpret_cast<const char*>(a_pImage), a_byteCount)));
-            const uint32_t l_taken = static_cast<uint32_t>(scripted(l_device, kUpdatesTaken, 0)) + 1;
+            const uint32_t l_taken =
+                static_cast<uint32_t>(scripted(l_device, kUpdatesTaken, 0)) + 1;
             setValue(kCmcApiLibrary, l_device, kUpdatesTaken, tValue::u32(l_taken));
             tValue l_action;
             if (getValue(kCmcApiLibrary, l_device, "updateAction:" + std::to_string(l_taken),

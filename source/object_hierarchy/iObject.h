@@ -154,8 +154,10 @@ public:
     nQzPxiDriverTools_1_0::cIniFile* lookupDeviceDescription(uint64_t a_Item, tStatus* a_pStatus);
 
     // Publishes the Brel link of the device at the PCI location into the own bag, under the
-    // process-wide cache's construction lock; nothing without a cache or a Brel manager.
-    void publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,
+    // process-wide cache's construction lock; nothing without a cache or a Brel manager. True
+    // when the manager describes the link (its type is the published one), so that the record
+    // was published, or failed to be with the error in the status.
+    bool publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,
                                    tStatus* a_pStatus);
     // Re-reads the link name alone into 0x1D009000; leaves no error.
     void refreshBrelLinkName(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,

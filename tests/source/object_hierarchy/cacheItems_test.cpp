@@ -1,6 +1,6 @@
 // The system cache's libraries, its item map and the item notifications: objects the test's
-// code-14 factory makes (a local-system one for embedded controllers), the system controller and
-// GPIB port the cache makes itself, and the host events the recording notifier receives.
+// factory makes (a local-system one for embedded controllers), the system controller and GPIB
+// port the cache makes itself, and the host events the recording notifier receives.
 #include "tests/source/object_hierarchy/cacheFixture.h"
 
 #include "source/object_hierarchy/cacheSeams.h"
@@ -111,7 +111,9 @@ sys::iObject* makeEmbeddedOrOther(sys::cPxiSystemCache* a_pParent, uint64_t a_It
     }
     return new tCountedObject(a_pParent, a_Item, a_pStatus);
 }
-const sys::tObjectFactoryRegistrar s_embedded(&makeEmbeddedOrOther, 14);
+// Code 0: asked before the hardware classes linked into this test, which take the items once it
+// is switched off.
+const sys::tObjectFactoryRegistrar s_embedded(&makeEmbeddedOrOther, 0);
 
 class CacheItems : public qztest::CacheFixture {
 protected:
