@@ -49,7 +49,7 @@ void cDrayChassis::initializeDevice(tStatus* a_pStatus) {
     refreshProperty(kTagSubclassRefresh, a_pStatus);
 
     std::string l_resource;
-    readConfigText(*this, kAttrVantorResource, l_resource, a_pStatus);
+    readConfigText(*this, kAttributeVantorResource, l_resource, a_pStatus);
     tVantorIdentity l_identity;
     readVantorIdentity(l_resource, tVantorDevice::kChassis, l_identity, a_pStatus);
     if (a_pStatus->isError()) {
@@ -62,8 +62,8 @@ void cDrayChassis::initializeDevice(tStatus* a_pStatus) {
     }
     std::string l_model;
     std::string l_serial;
-    readConfigText(*this, kAttrModel, l_model, a_pStatus);
-    readConfigText(*this, kAttrSerialNumber, l_serial, a_pStatus);
+    readConfigText(*this, kAttributeModel, l_model, a_pStatus);
+    readConfigText(*this, kAttributeSerialNumber, l_serial, a_pStatus);
     const std::string l_suffix = l_model + "##" + l_serial;
     uint32_t l_index = 0;
     for (const tBus& l_bus : kBuses) {
@@ -81,7 +81,7 @@ void cDrayChassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         return;
     }
     uint32_t l_chassis = 0;
-    readConfigU32(*this, kAttrChassisNumber, l_chassis, a_pStatus);
+    readConfigU32(*this, kAttributeChassisNumber, l_chassis, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }

@@ -60,7 +60,7 @@ void cHdCable::initializeCable(tStatus* a_pStatus) {
     setHostBoolProperty(m_pBag, 0x1001000, false, a_pStatus);
     setHostBoolProperty(m_pBag, 0x1028000, false, a_pStatus);
     std::string l_text;
-    readConfigText(*this, kAttrItemName, l_text, a_pStatus);
+    readConfigText(*this, kAttributeItemName, l_text, a_pStatus);
     std::string l_field1;
     std::string l_field2;
     // A malformed identifier leaves both fields empty; the cable is published all the same.

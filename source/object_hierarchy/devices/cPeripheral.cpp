@@ -1,5 +1,6 @@
 #include "source/object_hierarchy/devices/cPeripheral.h"
 
+#include "source/object_hierarchy/cacheSeams.h"
 #include "source/object_hierarchy/devices/deviceSupport.h"
 #include "source/object_hierarchy/hardwareRegistrations.h"
 
@@ -87,10 +88,10 @@ void cPeripheral::initializeModule(tStatus* a_pStatus) {
 
     std::string l_vendor;
     std::string l_model;
-    readConfigText(*this, kAttrVendor, l_vendor, a_pStatus);
-    setHostStringProperty(m_pBag, kTagVendor, l_vendor.c_str(), a_pStatus);
+    readConfigText(*this, kAttributeVendor, l_vendor, a_pStatus);
+    setHostStringProperty(m_pBag, kTagVendorName, l_vendor.c_str(), a_pStatus);
     setHostULongProperty(m_pBag, 0x1003000, 0, a_pStatus);
-    readConfigText(*this, kAttrModel, l_model, a_pStatus);
+    readConfigText(*this, kAttributeModel, l_model, a_pStatus);
     setHostStringProperty(m_pBag, kTagModel, l_model.c_str(), a_pStatus);
     setHostULongProperty(m_pBag, 0x1005000, 0, a_pStatus);
     setHostULongProperty(m_pBag, 0x107A000, 0, a_pStatus);
@@ -99,21 +100,21 @@ void cPeripheral::initializeModule(tStatus* a_pStatus) {
     }
 
     std::string l_serial;
-    readConfigText(*this, kAttrSerialNumber, l_serial, a_pStatus);
+    readConfigText(*this, kAttributeSerialNumber, l_serial, a_pStatus);
     if (a_pStatus->isError()) {
         a_pStatus->clear();
         l_serial.clear();
     }
-    setHostStringProperty(m_pBag, kTagSerialNumber, l_serial.c_str(), a_pStatus);
+    setHostStringProperty(m_pBag, kTagSerialText, l_serial.c_str(), a_pStatus);
 
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttrKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }
     if ((l_flags & kKindsBrel) != 0) {
         std::string l_partNumber;
-        readConfigText(*this, kAttrPartNumber, l_partNumber, a_pStatus);
+        readConfigText(*this, kAttributePartNumber, l_partNumber, a_pStatus);
         if (a_pStatus->isError()) {
             a_pStatus->clear();
             l_partNumber.clear();
@@ -121,13 +122,13 @@ void cPeripheral::initializeModule(tStatus* a_pStatus) {
         setHostStringProperty(m_pBag, kTagPartNumber, l_partNumber.c_str(), a_pStatus);
     } else if ((l_flags & kKindsModule) != 0) {
         std::string l_partNumber;
-        readConfigText(*this, kAttrPartNumber, l_partNumber, a_pStatus);
+        readConfigText(*this, kAttributePartNumber, l_partNumber, a_pStatus);
         setHostStringProperty(m_pBag, kTagPartNumber, l_partNumber.c_str(), a_pStatus);
     }
-    if ((l_flags & kKindsMakerModule) != 0 && l_vendor == kMakerName) {
-        setHostULongProperty(m_pBag, kTagMakerModule, 1, a_pStatus);
+    if ((l_flags & kKindsMakerModule) != 0 && isMakerVendor(l_vendor)) {
+        setHostULongProperty(m_pBag, kTagSelfTestable, 1, a_pStatus);
     }
-    setHostULongProperty(m_pBag, 0x1085000, 0, a_pStatus);
+    setHostULongProperty(m_pBag, kTagResettable, 0, a_pStatus);
 }
 
 void cPeripheral::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
@@ -146,7 +147,7 @@ void cPeripheral::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
             return;
         }
         uint32_t l_chassis = 0;
-        readConfigU32(*this, kAttrChassisNumber, l_chassis, a_pStatus);
+        readConfigU32(*this, kAttributeChassisNumber, l_chassis, a_pStatus);
         if (a_pStatus->code == kAttributeMissing) {
             a_pStatus->clear();
             record(a_pStatus, S_FALSE, __LINE__);
@@ -163,17 +164,17 @@ void cPeripheral::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
     }
     case kTagSlotNumber: {
         int32_t l_slot = -1;
-        readConfigI32(*this, kAttrSlotNumber, l_slot, a_pStatus);
+        readConfigI32(*this, kAttributeSlotNumber, l_slot, a_pStatus);
         setHostLongProperty(m_pBag, kTagSlotNumber, l_slot, a_pStatus);
         return;
     }
-    case kTagSubclassRefresh: {
+    case kTagSlotName: {
         std::snprintf(l_text, sizeof l_text, "PXIDevice");
         uint32_t l_chassis = 0;
-        readConfigU32(*this, kAttrChassisNumber, l_chassis, a_pStatus);
+        readConfigU32(*this, kAttributeChassisNumber, l_chassis, a_pStatus);
         if (!a_pStatus->isError() && l_chassis != 0) {
             uint32_t l_slot = 0;
-            readConfigU32(*this, kAttrSlotNumber, l_slot, a_pStatus);
+            readConfigU32(*this, kAttributeSlotNumber, l_slot, a_pStatus);
             if (a_pStatus->isError()) {
                 return;
             }
@@ -181,7 +182,7 @@ void cPeripheral::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         } else if (a_pStatus->code == kAttributeMissing) {
             a_pStatus->clear();
         }
-        setHostStringProperty(m_pBag, kTagSubclassRefresh, l_text, a_pStatus);
+        setHostStringProperty(m_pBag, kTagSlotName, l_text, a_pStatus);
         return;
     }
     case kTagAttribute5: {
@@ -241,7 +242,7 @@ void cPeripheral::collectPropertyTags(tTagList& a_rTags,
 
 void cPeripheral::initializeCategory(tStatus* a_pStatus) {
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttrKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }
@@ -261,18 +262,18 @@ void cPeripheral::selfTest(uint32_t a_Type, std::u16string& a_rMessage, tStatus*
         return;
     }
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttrKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError() || (l_flags & kKindsMakerModule) == 0) {
         return;
     }
     // Only whether they can be read counts.
     uint32_t l_slot = 0;
     std::string l_serial;
-    readConfigU32(*this, kAttrSlotNumber, l_slot, a_pStatus);
-    readConfigText(*this, kAttrSerialNumber, l_serial, a_pStatus);
+    readConfigU32(*this, kAttributeSlotNumber, l_slot, a_pStatus);
+    readConfigText(*this, kAttributeSerialNumber, l_serial, a_pStatus);
     if ((l_flags & kKindsModule) != 0) {
         std::string l_model;
-        readConfigText(*this, kAttrModel, l_model, a_pStatus);
+        readConfigText(*this, kAttributeModel, l_model, a_pStatus);
         if (!a_pStatus->isError() && !isExemptFromAttribute284(l_model)) {
             std::string l_attribute284;
             readConfigText(*this, kAttr284, l_attribute284, a_pStatus);
@@ -283,7 +284,7 @@ void cPeripheral::selfTest(uint32_t a_Type, std::u16string& a_rMessage, tStatus*
     }
     if (a_pStatus->isError()) {
         try {
-            a_rMessage = kUnreachableHardwareMessage;
+            a_rMessage = kCommunicationMessage;
         } catch (const std::bad_alloc&) {
             // The failure is reported all the same.
         }

@@ -23,29 +23,15 @@ inline constexpr uint32_t kKindsModule = 0xC00;
 inline constexpr uint32_t kKindsBrel = 0xC0;
 inline constexpr uint32_t kKindsMakerModule = 0xC80;
 
-// What the user is told when a self-test finds the module unreachable.
-inline constexpr char16_t kUnreachableHardwareMessage[] =
-    u"Unable to communicate with the hardware. Restart the system and try again. If you continue "
-    u"to experience this problem, contact QZ.";
-
 class cPeripheral : public iObject, public iDiagnostic {
 public:
     using tStatus = iObject::tStatus;
 
-    // Tags of a peripheral module.
-    static constexpr uint32_t kTagChassisName = 0x100A000;
-    static constexpr uint32_t kTagSlotNumber = 0x100B000;
+    // Tags of a peripheral module beside those of controllerProperties.h.
     static constexpr uint32_t kTagAttribute5 = 0x1030000;
     static constexpr uint32_t kTagMappedAttribute4 = 0x1079000;
-    static constexpr uint32_t kTagPciBus = 0x1018000;
-    static constexpr uint32_t kTagPciDevice = 0x1019000;
-    static constexpr uint32_t kTagPciFunction = 0x101A000;
-    static constexpr uint32_t kTagVendor = 0x1004000;
-    static constexpr uint32_t kTagModel = 0x1006000;
-    static constexpr uint32_t kTagSerialNumber = 0x1007000;
     static constexpr uint32_t kTagPartNumber = 0x1074000;
     static constexpr uint32_t kTagAttribute284 = 0x1075000;
-    static constexpr uint32_t kTagMakerModule = 0x1086000;
 
     // The object base alone.
     cPeripheral(cPxiSystemCache* a_pParent, uint64_t a_Item, tStatus* a_pStatus);

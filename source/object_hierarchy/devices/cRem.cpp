@@ -36,13 +36,13 @@ void cRem::initializeDevice(tStatus* a_pStatus) {
     setHostBoolProperty(m_pBag, 0x1001000, false, a_pStatus);
     setHostBoolProperty(m_pBag, 0x1028000, false, a_pStatus);
     std::string l_resource;
-    readConfigText(*this, kAttrVantorResource, l_resource, a_pStatus);
+    readConfigText(*this, kAttributeVantorResource, l_resource, a_pStatus);
     tVantorIdentity l_identity;
     readVantorIdentity(l_resource, tVantorDevice::kRem, l_identity, a_pStatus);
     setHostStringProperty(m_pBag, kTagDriverIdentity, l_identity.text.c_str(), a_pStatus);
     setHostStringProperty(m_pBag, kTagDriverLibraryPath, vantorLibraryPath().c_str(), a_pStatus);
     std::string l_serial;
-    readConfigText(*this, kAttrSerialNumber, l_serial, a_pStatus);
+    readConfigText(*this, kAttributeSerialNumber, l_serial, a_pStatus);
     setHostStringProperty(m_pBag, kTagSubclassRefresh, ("PXIChassisREM" + l_serial).c_str(),
                           a_pStatus);
 }

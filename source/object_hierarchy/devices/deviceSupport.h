@@ -2,6 +2,7 @@
 // that keeps an allocation failure from leaving an operation as an exception.
 #pragma once
 
+#include "source/object_hierarchy/controllers/controllerProperties.h"
 #include "source/object_hierarchy/iObject.h"
 
 #include "foundation/status/tStatus.h"
@@ -15,16 +16,11 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 // What the configuration API answers for an attribute the item does not have.
 inline constexpr int32_t kAttributeMissing = kQzPxiCfgApiErrAttributeNotFound;
 
-// Configuration attributes the device classes read.
-inline constexpr uint32_t kAttrVendor = 256;
-inline constexpr uint32_t kAttrModel = 257;
-inline constexpr uint32_t kAttrKindFlags = 258;
-inline constexpr uint32_t kAttrSlotNumber = 259;
-inline constexpr uint32_t kAttrChassisNumber = 260;
-inline constexpr uint32_t kAttrSerialNumber = 262;
-inline constexpr uint32_t kAttrVantorResource = 278;
-inline constexpr uint32_t kAttrPartNumber = 281;
-inline constexpr uint32_t kAttrItemName = 282;
+// Configuration attributes the device classes read beside those of controllerProperties.h.
+inline constexpr uint32_t kAttributeSerialNumber = 262;
+inline constexpr uint32_t kAttributeVantorResource = 278;
+inline constexpr uint32_t kAttributePartNumber = 281;
+inline constexpr uint32_t kAttributeItemName = 282;
 
 // Reads through the parent's configuration-API wrapper, -313041 when the object has none. Each
 // does nothing when the status holds an error; a value is changed only by a read that succeeded.

@@ -2,6 +2,8 @@
 // names, numbers and part number are read, and their self-test and reset.
 #include "source/object_hierarchy/devices/cPeripheral.h"
 
+#include "source/object_hierarchy/controllers/controllerProperties.h"
+
 #include "tests/source/object_hierarchy/devices/deviceFixture.h"
 
 #include "platform/wintypes.h"
@@ -252,8 +254,7 @@ TEST_F(Peripheral, SelfTestAsksTheConfigurationForTheModule) {
         tStatus l_status;
         l_pModule->selfTest(l_case.type, l_message, &l_status);
         EXPECT_EQ(l_status.code, l_case.result);
-        EXPECT_EQ(l_message,
-                  l_case.message ? std::u16string(sys::kUnreachableHardwareMessage) : u"");
+        EXPECT_EQ(l_message, l_case.message ? std::u16string(sys::kCommunicationMessage) : u"");
         if (l_case.flags == 0x200) {
             EXPECT_EQ(qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_GetAttribute"),
                       l_readsBefore + 1);
