@@ -1,6 +1,7 @@
 // A system cache over a test machine for the device classes: the configuration items, and the
-// chassis-management driver and the Brel interface library below the simulated install path,
-// which every test of the process names (the install path is read once per process).
+// chassis-management driver and the Brel interface library in the "Drivers" folder of an install
+// path of this process (the install path is read once per process), each a link to the
+// simulator a test wants, or absent.
 #pragma once
 
 #include "tests/deps/pxipaths/installRegistry.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,23 @@ inline std::string deviceMachine(const tDeviceMachine& a_machine) {
            R"(]}, "qzyandle.dll": {}}})";
 }
 
+// The install folder of this process.
+inline const TempFolder& deviceInstallFolder() {
+    static const TempFolder s_folder;
+    return s_folder;
+}
+
+// Makes the install folder's "Drivers\<library>" the file of that name in a_pFolder; null: no
+// such library.
+inline void linkDriver(const char* a_pLibrary, const char* a_pFolder) {
+    const std::filesystem::path l_link = deviceInstallFolder().path() / "Drivers" / a_pLibrary;
+    std::filesystem::create_directories(l_link.parent_path());
+    std::filesystem::remove(l_link);
+    if (a_pFolder != nullptr) {
+        std::filesystem::create_symlink(std::filesystem::path(a_pFolder) / a_pLibrary, l_link);
+    }
+}
+
 // The owner's steps at the end of an object: uninitialize, then delete.
 struct tDeviceDeleter {
     void operator()(sys::iObject* a_pObject) const {
@@ -50,7 +69,9 @@ template <class T> using tDevicePtr = std::unique_ptr<T, tDeviceDeleter>;
 class DeviceFixture : public CacheFixture {
 protected:
     void startDevices(const tDeviceMachine& a_machine) {
-        useInstallPath(m_folder, QZSIM_ROOT_SIMULATORS_QZPXIVANTOR);
+        linkDriver(kVantorLibrary, QZSIM_FOLDER_SIMULATORS_QZPXIVANTOR);
+        linkDriver(kBrelifLibrary, QZSIM_FOLDER_SIMULATORS_QZBRELIF);
+        useInstallPath(m_folder, deviceInstallFolder().path().string());
         start(deviceMachine(a_machine));
     }
     void TearDown() override {

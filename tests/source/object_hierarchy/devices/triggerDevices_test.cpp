@@ -37,7 +37,7 @@ protected:
     // The driver's path as the install folder gives it.
     static void expectDriverPath(IkzSysPropertyBag4* a_pBag) {
         const std::string l_path = qztest::textOf(a_pBag, 0x16002000);
-        EXPECT_EQ(l_path.rfind(QZSIM_ROOT_SIMULATORS_QZPXIVANTOR, 0), 0u) << l_path;
+        EXPECT_EQ(l_path.rfind(qztest::deviceInstallFolder().path().string(), 0), 0u) << l_path;
         EXPECT_NE(l_path.find("qzpxivantor.dll"), std::string::npos) << l_path;
     }
 };
