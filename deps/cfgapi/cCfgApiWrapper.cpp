@@ -2,8 +2,27 @@
 
 #include "deps/wrapper/entryTable.h"
 #include "deps/wrapper/tStatusExchange.h"
+#include "foundation/quobe/tTrace.h"
+
+#include <cstdio>
+#include <exception>
 
 namespace nQzPxiCfgWrapper {
+namespace {
+
+// A trace line: the notification's handler threw, so the notification was dropped.
+void traceDroppedNotification(uint32_t a_Kind, const char* a_pWhat, uint32_t a_Line) noexcept {
+    namespace quobe = nQZPXISYSEXPERT_4_0_1::nQZQUOBE000;
+    char l_text[512];
+    const tQzStatusLocation l_location{__FILE__, a_Line, QZ_STATUS_COMPONENT, "exception"};
+    char* const l_pEnd = quobe::formatTracePrefix(l_text, sizeof l_text, l_location);
+    std::snprintf(l_pEnd, sizeof l_text - static_cast<size_t>(l_pEnd - l_text),
+                  "notification of kind %u dropped: its handler threw %s\n",
+                  static_cast<unsigned>(a_Kind), a_pWhat);
+    quobe::theTrace().destination()->write(l_text);
+}
+
+} // namespace
 
 auto cCfgApiWrapper::entries() {
     using qzwrapper::entry;
@@ -61,9 +80,17 @@ void cCfgApiWrapper::Initialize(nQZQUOBES100::tStatus* a_pStatus) {
 }
 
 void cCfgApiWrapper::notificationTrampoline(tCfgApiNotification* a_pNotification,
-                                            void* a_pContext) {
-    if (a_pNotification != nullptr && a_pContext != nullptr) {
+                                            void* a_pContext) noexcept {
+    if (a_pNotification == nullptr || a_pContext == nullptr) {
+        return;
+    }
+    // The library's thread is C: an exception must end here.
+    try {
         static_cast<iNotificationHandler*>(a_pContext)->onNotification(a_pNotification);
+    } catch (const std::exception& l_exception) {
+        traceDroppedNotification(a_pNotification->kind, l_exception.what(), __LINE__);
+    } catch (...) {
+        traceDroppedNotification(a_pNotification->kind, "an unknown exception", __LINE__);
     }
 }
 

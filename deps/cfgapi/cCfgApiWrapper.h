@@ -6,11 +6,11 @@
 // threads through notificationTrampoline.
 #pragma once
 
+#include "deps/include/qzpxicfgapi.h"
 #include "deps/wrapper/callSite.h"
 #include "deps/wrapper/sizeQuery.h"
 #include "foundation/dynlib/qzdynlib.h"
 #include "foundation/status/tStatus.h"
-#include "deps/include/qzpxicfgapi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,8 +106,10 @@ public:
                       nQZQUOBES100::tStatus* a_pStatus);
 
     // The callback given to the library: hands the record to the iNotificationHandler that was
-    // registered as context, on the calling thread, and nothing more.
-    static void notificationTrampoline(tCfgApiNotification* a_pNotification, void* a_pContext);
+    // registered as context, on the calling thread, and nothing more. An exception of the
+    // handler never reaches the library: the notification is dropped and a trace line says so.
+    static void notificationTrampoline(tCfgApiNotification* a_pNotification,
+                                       void* a_pContext) noexcept;
 
 private:
     struct tLines {

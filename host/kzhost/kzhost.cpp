@@ -21,30 +21,41 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qzhost {
 namespace {
 
-constexpr char kUsage[] = R"(Usage: kzhost [OPTION...] COMMAND [ARGUMENT...]
+constexpr char kUsage[] =
+    R"(Usage: kzhost [OPTION...] COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...
 
-Loads the plug-in, initialises it against a machine, lists its items once and runs one command.
-Item events that the plug-in reports while the command runs are shown as they arrive.
+Loads the plug-in, initialises it against a machine, lists its items once and runs the commands
+in order in that one session, so that what lives only as long as the process (a trigger session,
+what a simulated device was written) carries from one command to the next. A lone "--" stands
+between two commands; the run stops at the first command that fails, with its exit status.
+Item events that the plug-in reports while a command runs are shown as they arrive.
 
 Options:
   --plugin FILE     the plug-in library (default: the build tree's libqzravelin.so)
   --machine FILE    the machine's settings, NAME=value lines as in demo.env (default: the
                     staged demo machine's demo.env); "none" keeps the environment as it is
-  --json            one JSON document on standard output instead of text
-  --settle MS       after the command, wait until no event came for MS milliseconds (100)
+  --json            one JSON document on standard output instead of text: the command's result,
+                    or an array of the results of the commands that ran, each with its events
+  --settle MS       after each command, wait until no event came for MS milliseconds (100)
   -h, --help        this text
 
 Commands:
   info                          the expert's identity
   items                         the names of the items
-  show [ITEM [TAG...]]          properties by tag with kind and value (every item without ITEM)
-  set ITEM TAG=[KIND:]VALUE...  validate, then apply property writes; KIND is one of bool, i32,
+  show [ITEM [TAG...]]          properties by tag with kind and value (every item without ITEM),
+                                read as a host reads them: the item's dynamic tags refreshed
+  refresh ITEM [TAG...]         refresh those tags (every tag the item holds without TAG) and
+                                show the result and what came back
+  set ITEM TAG=[KIND:]VALUE...  validate, then apply property writes made on a copy of the
+                                item's properties as show reads them; KIND is one of bool, i32,
                                 u32, double, guid, string, timestamp (YYYY-MM-DDTHH:MM:SSZ), by
                                 default the kind the item holds for the tag
   create-chassis MODEL LINK     create a simulated chassis of a chassis model, providing LINK
@@ -56,7 +67,10 @@ Commands:
                                 follow the update until it ends (120 seconds unless given)
   watch SECONDS                 show the events that arrive during that time
 
-Exit status: 0 done, 1 a host call failed or was refused, 2 bad command line.
+Example: kzhost set PXI1 0xB036000=true -- set PXI1 0xB034003=0x201 -- show PXI1
+
+Exit status: 0 done, 1 a host call failed or was refused, 2 bad command line; for several
+commands, that of the first one that failed.
 )";
 
 // Tags the host reads to name what it shows.
@@ -72,13 +86,22 @@ constexpr ULONG kUpdateFromFile = 1;
 constexpr ULONG kUpdateFromCatalogue = 2;
 constexpr ULONG kDeleteCheckOnly = 0xFFFFFFFF;
 
+struct tCommand;
+using tArguments = std::vector<std::string>;
+
+// One command of the command line with its arguments.
+struct tInvocation {
+    const tCommand* pCommand = nullptr;
+    std::string name;
+    tArguments arguments;
+};
+
 struct tOptions {
     std::string plugin = KZHOST_DEFAULT_PLUGIN;
     std::string machine = KZHOST_DEFAULT_MACHINE;
     bool json = false;
     int settleMs = 100;
-    std::string command;
-    std::vector<std::string> arguments;
+    std::vector<tInvocation> commands;
 };
 
 struct tUsageError {
@@ -113,21 +136,32 @@ ULONG parseCount(const std::string& a_text, const char* a_what) {
     return static_cast<ULONG>(*l_value);
 }
 
-// Plain lines as they come, or one JSON document at the end. Events arrive on the plug-in's
-// thread, so every write is under the lock.
+// Plain lines as they come, or one JSON document at the end: the result of the one command, or
+// an array of the results of the commands that ran. Each result holds the events that came while
+// its command ran. Events arrive on the plug-in's thread, so every write is under the lock.
 class tOutput {
 public:
-    explicit tOutput(bool a_json)
-        : m_json(a_json), m_pRoot(cJSON_CreateObject()), m_pEvents(cJSON_CreateArray()) {}
+    tOutput(bool a_json, bool a_several)
+        : m_json(a_json), m_several(a_several), m_pResults(cJSON_CreateArray()),
+          m_pEvents(cJSON_CreateArray()) {}
     ~tOutput() {
-        cJSON_Delete(m_pRoot);
+        cJSON_Delete(m_pResults);
+        cJSON_Delete(m_pResult);
         cJSON_Delete(m_pEvents);
     }
     tOutput(const tOutput&) = delete;
     tOutput& operator=(const tOutput&) = delete;
 
     bool json() const { return m_json; }
-    cJSON* root() { return m_pRoot; }
+    // The result of the command that runs.
+    cJSON* root() { return m_pResult; }
+
+    // Starts the result of the next command; the events so far belong to the one before.
+    void begin(const std::string& a_command) {
+        close();
+        m_pResult = cJSON_CreateObject();
+        cJSON_AddStringToObject(m_pResult, "command", a_command.c_str());
+    }
 
     void line(const std::string& a_text) {
         if (!m_json) {
@@ -164,22 +198,34 @@ public:
 
     // Prints the JSON document (a no-op for text).
     void finish() {
+        close();
         if (!m_json) {
             return;
         }
         std::lock_guard l_guard(m_mutex);
-        cJSON_AddItemToObject(m_pRoot, "events", m_pEvents);
-        m_pEvents = nullptr;
-        char* l_pText = cJSON_Print(m_pRoot);
+        cJSON* const l_pDocument = m_several ? m_pResults : cJSON_GetArrayItem(m_pResults, 0);
+        char* l_pText = l_pDocument != nullptr ? cJSON_Print(l_pDocument) : nullptr;
         std::printf("%s\n", l_pText != nullptr ? l_pText : "{}");
         std::fflush(stdout);
         cJSON_free(l_pText);
     }
 
 private:
+    // Ends the result of the command that ran with the events that came.
+    void close() {
+        if (m_pResult == nullptr) {
+            return;
+        }
+        std::lock_guard l_guard(m_mutex);
+        cJSON_AddItemToObject(m_pResult, "events", std::exchange(m_pEvents, cJSON_CreateArray()));
+        cJSON_AddItemToArray(m_pResults, std::exchange(m_pResult, nullptr));
+    }
+
     std::mutex m_mutex;
     const bool m_json;
-    cJSON* m_pRoot;
+    const bool m_several;
+    cJSON* m_pResults;
+    cJSON* m_pResult = nullptr;
     cJSON* m_pEvents;
 };
 
@@ -306,12 +352,25 @@ cJSON* propertyJson(const tProperty& a_property) {
     return l_pProperty;
 }
 
-// One item's properties (all, or the tags asked for in that order) under its name.
-void showBag(tOutput& a_rOutput, cJSON* a_pItems, IkzSysPropertyBag4* a_pBag,
-             const std::vector<ULONG>& a_tags) {
-    HRESULT l_result = S_OK;
+// The properties under the item's name.
+void showProperties(tOutput& a_rOutput, cJSON* a_pItems, const std::string& a_name,
+                    const std::vector<tProperty>& a_properties) {
+    a_rOutput.line(a_name);
+    cJSON* l_pItem = cJSON_CreateObject();
+    cJSON_AddStringToObject(l_pItem, "name", a_name.c_str());
+    cJSON* l_pProperties = cJSON_AddArrayToObject(l_pItem, "properties");
+    for (const tProperty& l_property : a_properties) {
+        a_rOutput.line(propertyLine(l_property));
+        cJSON_AddItemToArray(l_pProperties, propertyJson(l_property));
+    }
+    cJSON_AddItemToArray(a_pItems, l_pItem);
+}
+
+// Every property of the bag in the bag's order, or the tags asked for in that order.
+std::vector<tProperty> bagProperties(IkzSysPropertyBag4* a_pBag, const std::vector<ULONG>& a_tags) {
     std::vector<tProperty> l_properties;
     if (a_tags.empty()) {
+        HRESULT l_result = S_OK;
         l_properties = readProperties(a_pBag, l_result);
         check("GetPropertyTags", l_result);
     } else {
@@ -319,17 +378,91 @@ void showBag(tOutput& a_rOutput, cJSON* a_pItems, IkzSysPropertyBag4* a_pBag,
             l_properties.push_back(readProperty(a_pBag, l_tag));
         }
     }
-    const std::string l_name = itemName(a_pBag);
-    a_rOutput.line(l_name);
-    cJSON* l_pItem = cJSON_CreateObject();
-    cJSON_AddStringToObject(l_pItem, "name", l_name.c_str());
-    cJSON* l_pProperties = cJSON_AddArrayToObject(l_pItem, "properties");
-    for (const tProperty& l_property : l_properties) {
-        a_rOutput.line(propertyLine(l_property));
-        cJSON_AddItemToArray(l_pProperties, propertyJson(l_property));
-    }
-    cJSON_AddItemToArray(a_pItems, l_pItem);
+    return l_properties;
 }
+
+// One item's properties (all, or the tags asked for in that order) under its name.
+void showBag(tOutput& a_rOutput, cJSON* a_pItems, IkzSysPropertyBag4* a_pBag,
+             const std::vector<ULONG>& a_tags) {
+    showProperties(a_rOutput, a_pItems, itemName(a_pBag), bagProperties(a_pBag, a_tags));
+}
+
+// An item as a host reads it: its bag, and the values of its dynamic tags refreshed before each
+// read, because the bag may hold them as they were when they were last read.
+class tItemView {
+public:
+    // The item's bag from the expert.
+    static tItemView read(IkzSysExpert3* a_pExpert, const std::string& a_item) {
+        tItemView l_view;
+        check(on("GetItemProperties", a_item),
+              a_pExpert->GetItemProperties(wide(a_item).c_str(), l_view.m_bag.out()));
+        l_view.refresh(a_pExpert, a_item);
+        return l_view;
+    }
+    // A bag the expert handed over (an enumeration), under the name it holds.
+    static tItemView of(IkzSysExpert3* a_pExpert, IkzSysPropertyBag4* a_pBag) {
+        tItemView l_view;
+        a_pBag->AddRef();
+        l_view.m_bag = tComRef<IkzSysPropertyBag4>(a_pBag);
+        tBstr l_name;
+        if (SUCCEEDED(a_pBag->GetString(kTagItemName, l_name.out())) && !l_name.isNull()) {
+            l_view.refresh(a_pExpert, l_name.utf8());
+        }
+        return l_view;
+    }
+
+    std::string name() const { return itemName(m_bag.get()); }
+
+    // Every property in the bag's order, or the tags asked for in that order; a refreshed value
+    // in place of the bag's. Tags the refresh gave beyond the bag's come last.
+    std::vector<tProperty> properties(const std::vector<ULONG>& a_tags = {}) const {
+        std::vector<tProperty> l_properties = bagProperties(m_bag.get(), a_tags);
+        if (!m_refreshed) {
+            return l_properties;
+        }
+        HRESULT l_listed = S_OK;
+        for (tProperty& l_fresh : readProperties(m_refreshed.get(), l_listed)) {
+            const auto l_stale = std::find_if(
+                l_properties.begin(), l_properties.end(),
+                [&l_fresh](const tProperty& a_property) { return a_property.tag == l_fresh.tag; });
+            if (l_stale != l_properties.end()) {
+                *l_stale = std::move(l_fresh);
+            } else if (a_tags.empty()) {
+                l_properties.push_back(std::move(l_fresh));
+            }
+        }
+        check("GetPropertyTags", l_listed);
+        return l_properties;
+    }
+
+private:
+    tItemView() = default;
+
+    // GetDynamicPropertyTags, then RefreshItemProperties of those tags. An item without dynamic
+    // tags, or whose bag holds none of them, has nothing refreshed.
+    void refresh(IkzSysExpert3* a_pExpert, const std::string& a_item) {
+        const std::u16string l_item = wide(a_item);
+        tComRef<IkzSysEnumPropertyTag> l_tags;
+        const HRESULT l_listed =
+            check(on("GetDynamicPropertyTags", a_item),
+                  a_pExpert->GetDynamicPropertyTags(l_item.c_str(), l_tags.out()));
+        const std::vector<ULONG> l_dynamic = drainTags(l_tags.get());
+        if (l_listed == S_FALSE || l_dynamic.empty()) {
+            return;
+        }
+        const HRESULT l_refreshed =
+            a_pExpert->RefreshItemProperties(l_item.c_str(), static_cast<ULONG>(l_dynamic.size()),
+                                             l_dynamic.data(), m_refreshed.out());
+        if (l_refreshed == KZ_E_NO_SUCH_PROPERTY) {
+            m_refreshed.reset();
+            return;
+        }
+        check(on("RefreshItemProperties", a_item), l_refreshed);
+    }
+
+    tComRef<IkzSysPropertyBag4> m_bag;
+    tComRef<IkzSysPropertyBag4> m_refreshed;
+};
 
 std::vector<ULONG> parseTags(const std::vector<std::string>& a_texts, size_t a_first) {
     std::vector<ULONG> l_tags;
@@ -346,8 +479,6 @@ std::vector<ULONG> parseTags(const std::vector<std::string>& a_texts, size_t a_f
 std::string resultLine(const char* a_what, HRESULT a_result) {
     return std::string(a_what) + ": " + hresultText(a_result);
 }
-
-using tArguments = std::vector<std::string>;
 
 void commandInfo(tSession& a_rSession, tOutput& a_rOutput, const tArguments&) {
     IkzSysExpert3* l_pExpert = a_rSession.expert();
@@ -379,39 +510,61 @@ void commandItems(tSession& a_rSession, tOutput& a_rOutput, const tArguments&) {
 }
 
 void commandShow(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_arguments) {
+    IkzSysExpert3* const l_pExpert = a_rSession.expert();
     cJSON* l_pItems = cJSON_AddArrayToObject(a_rOutput.root(), "items");
     if (a_arguments.empty()) {
         tComRef<cHostItemSink> l_sink(cHostItemSink::create());
-        check("EnumerateItems", a_rSession.expert()->EnumerateItems(l_sink.get()));
+        check("EnumerateItems", l_pExpert->EnumerateItems(l_sink.get()));
         for (IkzSysPropertyBag4* l_pBag : l_sink->bags()) {
-            showBag(a_rOutput, l_pItems, l_pBag, {});
+            const tItemView l_view = tItemView::of(l_pExpert, l_pBag);
+            showProperties(a_rOutput, l_pItems, l_view.name(), l_view.properties());
         }
         return;
     }
     const std::vector<ULONG> l_tags = parseTags(a_arguments, 1);
-    tComRef<IkzSysPropertyBag4> l_bag;
-    check(on("GetItemProperties", a_arguments[0]),
-          a_rSession.expert()->GetItemProperties(wide(a_arguments[0]).c_str(), l_bag.out()));
-    showBag(a_rOutput, l_pItems, l_bag.get(), l_tags);
+    const tItemView l_view = tItemView::read(l_pExpert, a_arguments[0]);
+    showProperties(a_rOutput, l_pItems, l_view.name(), l_view.properties(l_tags));
+}
+
+void commandRefresh(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_arguments) {
+    IkzSysExpert3* const l_pExpert = a_rSession.expert();
+    const std::u16string l_item = wide(a_arguments[0]);
+    std::vector<ULONG> l_tags = parseTags(a_arguments, 1);
+    if (l_tags.empty()) {
+        tComRef<IkzSysPropertyBag4> l_bag;
+        check(on("GetItemProperties", a_arguments[0]),
+              l_pExpert->GetItemProperties(l_item.c_str(), l_bag.out()));
+        tComRef<IkzSysEnumPropertyTag> l_held;
+        check(on("GetPropertyTags", a_arguments[0]), l_bag->GetPropertyTags(l_held.out()));
+        l_tags = drainTags(l_held.get());
+    }
+    tComRef<IkzSysPropertyBag4> l_refreshed;
+    const HRESULT l_result = l_pExpert->RefreshItemProperties(
+        l_item.c_str(), static_cast<ULONG>(l_tags.size()), l_tags.data(), l_refreshed.out());
+    a_rOutput.line(resultLine("refresh", l_result));
+    addHResult(cJSON_AddObjectToObject(a_rOutput.root(), "refresh"), l_result);
+    cJSON* l_pItems = cJSON_AddArrayToObject(a_rOutput.root(), "items");
+    if (l_refreshed) {
+        // What came back need not hold the item's name.
+        showProperties(a_rOutput, l_pItems, a_arguments[0], bagProperties(l_refreshed.get(), {}));
+    }
+    check(on("RefreshItemProperties", a_arguments[0]), l_result);
 }
 
 void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_arguments) {
     const std::u16string l_item = wide(a_arguments[0]);
     IkzSysExpert3* l_pExpert = a_rSession.expert();
-    // The item's bag tells the kind of each tag written without one.
-    tComRef<IkzSysPropertyBag4> l_current;
-    check(on("GetItemProperties", a_arguments[0]),
-          l_pExpert->GetItemProperties(l_item.c_str(), l_current.out()));
-    // What the host writes is a copy of the item's bag: the expert reads there the values that
-    // a write depends on and that were not written with it.
+    // What the host writes is a copy of the item's properties as a read shows them: the expert
+    // reads there the values that a write depends on and that were not written with it, so the
+    // dynamic ones must be current. They also tell the kind of each tag written without one.
+    const std::vector<tProperty> l_current =
+        tItemView::read(l_pExpert, a_arguments[0]).properties();
     tComRef<cHostPropertyBag> l_written(cHostPropertyBag::create());
-    HRESULT l_listed = S_OK;
-    for (const tProperty& l_property : readProperties(l_current.get(), l_listed)) {
+    for (const tProperty& l_property : l_current) {
         if (l_property.value) {
             check("SetProperty", writeProperty(l_written.get(), l_property.tag, *l_property.value));
         }
     }
-    check(on("GetPropertyTags", a_arguments[0]), l_listed);
     check("ClearModifiedTags", l_written->ClearModifiedTags());
     std::vector<ULONG> l_tags;
     for (size_t l_i = 1; l_i < a_arguments.size(); ++l_i) {
@@ -421,7 +574,14 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
             throw tUsageError{l_error};
         }
         ULONG l_kind = l_assignment->kind;
-        if (l_kind == 0 && FAILED(l_current->GetPropertyType(l_assignment->tag, &l_kind))) {
+        if (l_kind == 0) {
+            const auto l_held = std::find_if(l_current.begin(), l_current.end(),
+                                             [&l_assignment](const tProperty& a_property) {
+                                                 return a_property.tag == l_assignment->tag;
+                                             });
+            l_kind = l_held != l_current.end() ? l_held->kind : 0;
+        }
+        if (l_kind == 0) {
             throw tUsageError{a_arguments[0] + " has no property " + tagText(l_assignment->tag) +
                               ": give its kind (TAG=KIND:VALUE)"};
         }
@@ -473,11 +633,9 @@ void commandSet(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_ar
     cJSON_AddNumberToObject(l_pApply, "flag", l_flag);
     check(on("ApplyItemProperties", a_arguments[0]), l_apply);
 
-    tComRef<IkzSysPropertyBag4> l_after;
-    check(on("GetItemProperties", a_arguments[0]),
-          l_pExpert->GetItemProperties(l_item.c_str(), l_after.out()));
-    showBag(a_rOutput, cJSON_AddArrayToObject(a_rOutput.root(), "items"), l_after.get(),
-            l_accepted);
+    const tItemView l_after = tItemView::read(l_pExpert, a_arguments[0]);
+    showProperties(a_rOutput, cJSON_AddArrayToObject(a_rOutput.root(), "items"), l_after.name(),
+                   l_after.properties(l_accepted));
 }
 
 void commandCreateChassis(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_arguments) {
@@ -704,6 +862,7 @@ const tCommand kCommands[] = {
     {"info", 0, 0, commandInfo},
     {"items", 0, 0, commandItems},
     {"show", 0, SIZE_MAX, commandShow},
+    {"refresh", 1, SIZE_MAX, commandRefresh},
     {"set", 2, SIZE_MAX, commandSet},
     {"create-chassis", 2, 2, commandCreateChassis},
     {"delete-chassis", 1, 2, commandDeleteChassis},
@@ -713,7 +872,34 @@ const tCommand kCommands[] = {
     {"watch", 1, 1, commandWatch},
 };
 
-// False for --help.
+// The separator of two commands.
+constexpr char kCommandSeparator[] = "--";
+
+// One command and its arguments, checked against the command table.
+tInvocation parseInvocation(char** a_first, char** a_last) {
+    if (a_first == a_last) {
+        throw tUsageError{std::string("\"") + kCommandSeparator +
+                          "\" must stand between two commands"};
+    }
+    tInvocation l_invocation;
+    l_invocation.name = *a_first;
+    l_invocation.arguments.assign(a_first + 1, a_last);
+    for (const tCommand& l_command : kCommands) {
+        if (l_invocation.name == l_command.name) {
+            l_invocation.pCommand = &l_command;
+        }
+    }
+    if (l_invocation.pCommand == nullptr) {
+        throw tUsageError{"unknown command \"" + l_invocation.name + "\""};
+    }
+    if (l_invocation.arguments.size() < l_invocation.pCommand->minArguments ||
+        l_invocation.arguments.size() > l_invocation.pCommand->maxArguments) {
+        throw tUsageError{"wrong number of arguments for " + l_invocation.name};
+    }
+    return l_invocation;
+}
+
+// False for --help. Every command is checked before any runs.
 bool parseOptions(int a_argc, char** a_argv, tOptions& a_rOptions) {
     int l_i = 1;
     for (; l_i < a_argc; ++l_i) {
@@ -733,6 +919,8 @@ bool parseOptions(int a_argc, char** a_argv, tOptions& a_rOptions) {
                 throw tUsageError{"--settle takes 0 to 60000 milliseconds"};
             }
             a_rOptions.settleMs = static_cast<int>(*l_ms);
+        } else if (l_argument == kCommandSeparator) {
+            break;
         } else if (l_argument.size() > 1 && l_argument[0] == '-') {
             throw tUsageError{"unknown or incomplete option \"" + l_argument + "\""};
         } else {
@@ -742,51 +930,55 @@ bool parseOptions(int a_argc, char** a_argv, tOptions& a_rOptions) {
     if (l_i == a_argc) {
         throw tUsageError{"no command given"};
     }
-    a_rOptions.command = a_argv[l_i++];
-    a_rOptions.arguments.assign(a_argv + l_i, a_argv + a_argc);
-    return true;
+    char** const l_pEnd = a_argv + a_argc;
+    char** l_pFirst = a_argv + l_i;
+    for (;;) {
+        char** const l_pLast = std::find_if(l_pFirst, l_pEnd, [](const char* a_pArgument) {
+            return std::string_view(a_pArgument) == kCommandSeparator;
+        });
+        a_rOptions.commands.push_back(parseInvocation(l_pFirst, l_pLast));
+        if (l_pLast == l_pEnd) {
+            return true;
+        }
+        l_pFirst = l_pLast + 1;
+    }
 }
 
 } // namespace
 
 int runKzhost(int a_argc, char** a_argv) {
     tOptions l_options;
-    const tCommand* l_pCommand = nullptr;
     try {
         if (!parseOptions(a_argc, a_argv, l_options)) {
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        for (const tCommand& l_command : kCommands) {
-            if (l_options.command == l_command.name) {
-                l_pCommand = &l_command;
-            }
-        }
-        if (l_pCommand == nullptr) {
-            throw tUsageError{"unknown command \"" + l_options.command + "\""};
-        }
-        if (l_options.arguments.size() < l_pCommand->minArguments ||
-            l_options.arguments.size() > l_pCommand->maxArguments) {
-            throw tUsageError{"wrong number of arguments for " + l_options.command};
         }
     } catch (const tUsageError& l_error) {
         std::fprintf(stderr, "kzhost: %s\nTry 'kzhost --help'.\n", l_error.text.c_str());
         return 2;
     }
 
-    tOutput l_output(l_options.json);
-    cJSON_AddStringToObject(l_output.root(), "command", l_options.command.c_str());
+    tOutput l_output(l_options.json, l_options.commands.size() > 1);
+    l_output.begin(l_options.commands.front().name);
     int l_exit = 0;
     try {
         tSession l_session(l_options);
-        try {
-            l_session.open(l_output);
-            l_pCommand->run(l_session, l_output, l_options.arguments);
-        } catch (...) {
+        for (size_t l_i = 0; l_i < l_options.commands.size(); ++l_i) {
+            const tInvocation& l_command = l_options.commands[l_i];
+            if (l_i > 0) {
+                l_output.begin(l_command.name);
+            }
+            try {
+                if (l_i == 0) {
+                    l_session.open(l_output);
+                }
+                l_command.pCommand->run(l_session, l_output, l_command.arguments);
+            } catch (...) {
+                l_session.settle(l_options.settleMs);
+                throw;
+            }
             l_session.settle(l_options.settleMs);
-            throw;
         }
-        l_session.settle(l_options.settleMs);
     } catch (const tUsageError& l_error) {
         l_output.error(l_error.text);
         cJSON_AddStringToObject(cJSON_AddObjectToObject(l_output.root(), "error"), "message",

@@ -34,6 +34,11 @@ void recordMemoryFull(tStatus* a_pStatus, uint32_t a_Line) {
                                          a_Line);
 }
 
+// Any other exception, where it must go no further.
+void recordException(tStatus* a_pStatus, uint32_t a_Line) {
+    nQZQUOBES100::setStatusWithComponent(a_pStatus, E_FAIL, nullptr, __FILE__, a_Line);
+}
+
 // The placeholder until the local system's controller class fills the seam: no item, no
 // properties of its own.
 class cPlaceholderSystemController : public iObject {
@@ -435,11 +440,20 @@ void cPxiSystemCache::onNotification(const nQzPxiCfgWrapper::tCfgApiNotification
             }
         } catch (const std::bad_alloc&) {
             recordMemoryFull(&l_status, __LINE__);
+        } catch (...) {
+            // A hardware object that threw; the configuration library's thread must not see it.
+            recordException(&l_status, __LINE__);
         }
     }
     // What was changed is told even when a later step failed.
     tStatus l_dispatch;
-    dispatchItemEvents(l_events, &l_dispatch);
+    try {
+        dispatchItemEvents(l_events, &l_dispatch);
+    } catch (const std::bad_alloc&) {
+        recordMemoryFull(&l_dispatch, __LINE__);
+    } catch (...) {
+        recordException(&l_dispatch, __LINE__);
+    }
 }
 
 void cPxiSystemCache::ensureSystemController(tItemEvents& a_rEvents, tStatus* a_pStatus) {

@@ -48,6 +48,15 @@ void recordHere(tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, a_Code, nullptr, __FILE__, a_Line);
 }
 
+// The link name in the bag. An absent one is empty, so that a first name counts as a change.
+void readLinkName(IkzSysPropertyBag4* a_pBag, std::string& a_rText, tStatus* a_pStatus) {
+    if (a_pBag != nullptr && a_pBag->HasProperty(kTagBrelLinkName) != S_OK) {
+        a_rText.clear();
+        return;
+    }
+    getHostStringProperty(a_pBag, kTagBrelLinkName, a_rText, a_pStatus);
+}
+
 } // namespace
 
 iObject::iObject(cPxiSystemCache* a_pParent, uint64_t a_Item, tStatus* a_pStatus)
@@ -125,10 +134,10 @@ void iObject::onNotification(const tCfgApiNotification* a_pNotification) {
         std::lock_guard l_guard(m_PropertyLock);
         std::string l_old;
         std::string l_new;
-        getHostStringProperty(m_pBag, kTagBrelLinkName, l_old, &l_status);
+        readLinkName(m_pBag, l_old, &l_status);
         refreshProperty(kTagBrelLinkName, &l_status);
-        getHostStringProperty(m_pBag, kTagBrelLinkName, l_new, &l_status);
-        // Only a name read before and after the refresh can have changed.
+        readLinkName(m_pBag, l_new, &l_status);
+        // Only a name read before and after the refresh can have changed; a first name has.
         if (!l_status.isError() && l_old != l_new) {
             notifyChanged();
         }

@@ -1,6 +1,7 @@
 // The configuration API wrapper against the simulated library, which the wrapper loads itself.
 #include "deps/cfgapi/cCfgApiWrapper.h"
 #include "foundation/quobe/memoryallocation.h"
+#include "platform/debugout.h"
 #include "simulators/qzsimctl/qzsimctl.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +500,80 @@ TEST_F(CfgApiWrapper, TrampolineReachesOnlyItsHandler) {
     l_wrapper.UnregisterNotificationHandler(5, &l_chassis, &l_first, &l_status);
     l_wrapper.UnregisterNotificationHandler(5, &l_pxi1, &l_second, &l_status);
     EXPECT_EQ(l_status.code, 0);
+}
+
+// Throws what it is given, after noting the call.
+struct tThrowingHandler : iNotificationHandler {
+    std::function<void()> raise;
+    std::atomic<uint32_t> calls{0};
+
+    void onNotification(const tCfgApiNotification*) override {
+        ++calls;
+        raise();
+    }
+};
+
+// What the debugger output received while it lives.
+class tCapturedTrace {
+public:
+    tCapturedTrace() {
+        qzplat::setDebugOutputHook([this](const char* a_pText) {
+            std::lock_guard l_guard(m_lock);
+            m_text += a_pText;
+        });
+    }
+    ~tCapturedTrace() { qzplat::setDebugOutputHook({}); }
+    tCapturedTrace(const tCapturedTrace&) = delete;
+    tCapturedTrace& operator=(const tCapturedTrace&) = delete;
+
+    std::string text() {
+        std::lock_guard l_guard(m_lock);
+        return m_text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+TEST_F(CfgApiWrapper, TrampolineKeepsEveryExceptionOfTheHandlerFromTheLibrary) {
+    tCapturedTrace l_trace;
+    tThrowingHandler l_handler;
+    tCfgApiNotification l_record{kQzPxiCfgApiAttributesChanged, 0, 77, 0x10, 0};
+    const std::pair<std::function<void()>, const char*> l_cases[] = {
+        {[] { throw std::runtime_error("boom"); }, "its handler threw boom\n"},
+        {[] { throw 7; }, "its handler threw an unknown exception\n"},
+        {[] { throw std::bad_alloc(); }, "its handler threw std::bad_alloc\n"},
+    };
+    for (const auto& [l_raise, l_pSaid] : l_cases) {
+        SCOPED_TRACE(l_pSaid);
+        l_handler.raise = l_raise;
+        EXPECT_NO_THROW(cCfgApiWrapper::notificationTrampoline(
+            &l_record, static_cast<iNotificationHandler*>(&l_handler)));
+        EXPECT_NE(l_trace.text().find("notification of kind 5 dropped: " + std::string(l_pSaid)),
+                  std::string::npos)
+            << l_trace.text();
+    }
+
+    // Through the library's own thread, which goes on delivering.
+    cCfgApiWrapper& l_wrapper = open();
+    tRecorder l_after;
+    l_handler.raise = [] { throw std::logic_error("from the library's thread"); };
+    tStatus l_status;
+    l_wrapper.RegisterNotificationHandler(5, nullptr, &l_handler, &l_status);
+    ASSERT_EQ(qzsim_notify(kLib, 5, m_chassis), kQzSimOk);
+    l_wrapper.FlushNotificationQueue(&l_status);
+    l_wrapper.UnregisterNotificationHandler(5, nullptr, &l_handler, &l_status);
+    l_wrapper.RegisterNotificationHandler(5, nullptr, &l_after, &l_status);
+    ASSERT_EQ(qzsim_notify(kLib, 5, m_pxi1), kQzSimOk);
+    l_wrapper.FlushNotificationQueue(&l_status);
+    l_wrapper.UnregisterNotificationHandler(5, nullptr, &l_after, &l_status);
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_handler.calls.load(), 4u);
+    EXPECT_EQ(l_after.events(), (std::vector<std::pair<uint32_t, uint64_t>>{{5, m_pxi1}}));
+    EXPECT_NE(l_trace.text().find("its handler threw from the library's thread\n"),
+              std::string::npos)
+        << l_trace.text();
 }
 
 // A handler that notes any callback that starts after its unregistration returned. Its plain

@@ -1,9 +1,15 @@
 // A plug-in that stands in for the real one where kzhost's own paths need an answer the real
-// one cannot give yet: an accepted write with a message, an updatable item, a reset with a flag.
-// One item "dev"; its bag is the host library's.
+// one cannot give yet: an accepted write with a message, an updatable item, a reset with a flag,
+// a dynamic property. Items "dev" and "plain"; their bags are the host library's.
 //
+//   reads     0x5001000 (u32) of "dev" is dynamic: its bag keeps 0, each refresh of it counts
+//             one more read of the process and gives that count. "plain" holds the same tag
+//             with no dynamic tags. A refresh copies the other tags from the bag; none at all
+//             is 0x80040371 with an empty bag
 //   set       0x101F000 (string) accepted with the message "alias noted"; any other tag refused
-//             with "<tag> is read-only"; apply copies the value and tells the sink "changed"
+//             with "<tag> is read-only"; a written bag whose reads are not the current count
+//             (the bag's 0 never is) is refused with "written from a stale bag"; apply copies
+//             the value and tells the sink "changed"
 //   firmware  method 1 needs ".bin" and an image, method 2 none; the id "{UPDATE}"; a started
 //             update reports 3 "writing" once, then 4 "done", or for version "9.9" state 5 and
 //             0x8004038E with "device fault"
@@ -26,10 +32,16 @@ using qzhost::cHostPropertyBag;
 using qzhost::tComRef;
 
 constexpr char16_t kItem[] = u"dev";
+constexpr char16_t kPlainItem[] = u"plain";
 constexpr ULONG kTagAlias = 0x101F000;
+constexpr ULONG kTagReads = 0x5001000;
 
 bool isItem(LPCWSTR a_name) {
     return a_name != nullptr && std::u16string_view(a_name) == kItem;
+}
+
+bool isPlainItem(LPCWSTR a_name) {
+    return a_name != nullptr && std::u16string_view(a_name) == kPlainItem;
 }
 
 BSTR text(const char16_t* a_text) {
@@ -42,10 +54,13 @@ class tFakeExpert : public qzhost::cHostUnknown<IkzSysExpert3>,
                     public IkzSysExpertDiagnostic2,
                     public IkzSysExpertCreateDelete {
 public:
-    tFakeExpert() : m_bag(cHostPropertyBag::create()) {
+    tFakeExpert() : m_bag(cHostPropertyBag::create()), m_plainBag(cHostPropertyBag::create()) {
         m_bag->SetString(0x101D000, kItem);
         m_bag->SetString(kTagAlias, u"PXIChassis1");
         m_bag->SetULong(0x1086000, 1);
+        m_bag->SetULong(kTagReads, 0);
+        m_plainBag->SetString(0x101D000, kPlainItem);
+        m_plainBag->SetULong(kTagReads, 0);
     }
 
     HRESULT QueryInterface(REFIID a_iid, void** a_ppObject) override {
@@ -83,20 +98,49 @@ public:
         return S_OK;
     }
     HRESULT EnumerateItems(IkzSysItemSink* a_pSink) override {
-        tComRef<IkzSysPropertyBag4> l_clone;
-        m_bag->Clone(l_clone.out());
-        return a_pSink->OnItem(l_clone.get());
+        for (cHostPropertyBag* l_pBag : {m_bag.get(), m_plainBag.get()}) {
+            tComRef<IkzSysPropertyBag4> l_clone;
+            l_pBag->Clone(l_clone.out());
+            const HRESULT l_result = a_pSink->OnItem(l_clone.get());
+            if (FAILED(l_result)) {
+                return l_result;
+            }
+        }
+        return S_OK;
     }
     HRESULT EnumerateItemNames(IkzSysEnumStringList** a_ppNames) override {
-        *a_ppNames = new qztest::NameList({kItem});
+        *a_ppNames = new qztest::NameList({kItem, kPlainItem});
         return S_OK;
     }
     HRESULT GetItemProperties(LPCWSTR a_name, IkzSysPropertyBag4** a_ppBag) override {
         *a_ppBag = nullptr;
-        return isItem(a_name) ? m_bag->Clone(a_ppBag) : KZ_E_NO_SUCH_ITEM;
+        cHostPropertyBag* const l_pBag = bagOf(a_name);
+        return l_pBag != nullptr ? l_pBag->Clone(a_ppBag) : KZ_E_NO_SUCH_ITEM;
     }
-    HRESULT RefreshItemProperties(LPCWSTR, ULONG, const ULONG*, IkzSysPropertyBag4**) override {
-        return E_NOTIMPL;
+    HRESULT RefreshItemProperties(LPCWSTR a_name, ULONG a_count, const ULONG* a_pTags,
+                                  IkzSysPropertyBag4** a_ppBag) override {
+        *a_ppBag = nullptr;
+        cHostPropertyBag* const l_pBag = bagOf(a_name);
+        if (l_pBag == nullptr) {
+            return KZ_E_NO_SUCH_ITEM;
+        }
+        cHostPropertyBag* const l_pRefreshed = cHostPropertyBag::create();
+        *a_ppBag = l_pRefreshed;
+        bool l_copied = false;
+        for (ULONG l_i = 0; l_i < a_count; ++l_i) {
+            const ULONG l_tag = a_pTags[l_i];
+            if (l_tag == kTagReads && l_pBag == m_bag.get()) {
+                l_pRefreshed->SetULong(l_tag, ++m_reads);
+                l_copied = true;
+                continue;
+            }
+            const qzhost::tProperty l_property = qzhost::readProperty(l_pBag, l_tag);
+            if (l_property.value) {
+                qzhost::writeProperty(l_pRefreshed, l_tag, *l_property.value);
+                l_copied = true;
+            }
+        }
+        return l_copied ? S_OK : KZ_E_NO_SUCH_PROPERTY;
     }
     HRESULT Reserved13() override { return E_NOTIMPL; }
     HRESULT Reserved14() override { return E_NOTIMPL; }
@@ -105,6 +149,14 @@ public:
                               IkzSysEnumPropertyTag** a_ppAccepted, BSTR* a_pMessage) override {
         if (!isItem(a_name)) {
             return KZ_E_NO_SUCH_ITEM;
+        }
+        // A write is checked against the item's current state, which the host copied.
+        ULONG l_reads = 0;
+        if (a_pWritten->GetULong(kTagReads, &l_reads) != S_OK || l_reads == 0 ||
+            l_reads != m_reads) {
+            *a_ppAccepted = qzhost::cHostTagEnum::create({});
+            *a_pMessage = text(u"written from a stale bag");
+            return KZ_E_INVALID_VALUE;
         }
         tComRef<IkzSysEnumPropertyTag> l_modified;
         a_pWritten->GetModifiedTags(l_modified.out());
@@ -145,7 +197,14 @@ public:
         }
         return S_OK;
     }
-    HRESULT GetDynamicPropertyTags(LPCWSTR, IkzSysEnumPropertyTag**) override { return S_FALSE; }
+    HRESULT GetDynamicPropertyTags(LPCWSTR a_name, IkzSysEnumPropertyTag** a_ppTags) override {
+        *a_ppTags = nullptr;
+        if (isItem(a_name)) {
+            *a_ppTags = qzhost::cHostTagEnum::create({kTagReads});
+            return S_OK;
+        }
+        return isPlainItem(a_name) ? S_FALSE : KZ_E_NO_SUCH_ITEM;
+    }
 
     HRESULT SetNotificationSink(IkzSysNotificationSink* a_pSink) override {
         if (a_pSink != nullptr) {
@@ -221,6 +280,10 @@ public:
 private:
     ~tFakeExpert() override = default;
 
+    cHostPropertyBag* bagOf(LPCWSTR a_name) const {
+        return isItem(a_name) ? m_bag.get() : isPlainItem(a_name) ? m_plainBag.get() : nullptr;
+    }
+
     HRESULT start(LPCWSTR a_name, LPCWSTR a_id, bool a_hasImage, LPCWSTR a_version) {
         if (!isItem(a_name)) {
             return KZ_E_NO_SUCH_ITEM;
@@ -234,7 +297,9 @@ private:
     }
 
     tComRef<cHostPropertyBag> m_bag;
+    tComRef<cHostPropertyBag> m_plainBag;
     tComRef<IkzSysNotificationSink> m_sink;
+    ULONG m_reads = 0;
     bool m_failing = false;
     int m_polls = 0;
 };

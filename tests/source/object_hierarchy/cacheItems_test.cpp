@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -390,6 +391,10 @@ sys::iObject* failToMake(sys::cPxiSystemCache* a_pCache, tStatus* a_pStatus) {
     return nullptr;
 }
 
+sys::iObject* throwToMake(sys::cPxiSystemCache*, tStatus*) {
+    throw std::runtime_error("a hardware class that throws");
+}
+
 class CacheItemsFailingPlaceholder : public CacheItems {
 protected:
     void SetUp() override {
@@ -424,6 +429,20 @@ TEST_F(CacheItemsFailingPlaceholder, ChangesMadeAreToldEvenWhenALaterStepFails) 
     sys::setSystemControllerMaker(&failToMake);
     const size_t l_first = m_notifier.events().size();
     notify(4, "controller");
+    EXPECT_EQ(eventsSince(l_first), (std::vector<tEvent>{{2, u"Controller", true}}));
+    EXPECT_TRUE(m_pCache->getItemNames().empty());
+}
+
+// An exception of a hardware object stays in the cache: the library's thread never sees it, and
+// what had changed before it is told.
+TEST_F(CacheItemsFailingPlaceholder, AnObjectThatThrowsStaysInsideTheNotification) {
+    startAndInitialize();
+    notify(3, "controller");
+    sys::setSystemControllerMaker(&throwToMake);
+    const size_t l_first = m_notifier.events().size();
+    const nQzPxiCfgWrapper::tCfgApiNotification l_removed{
+        4, 0, qzsim_itemHandle(qztest::kCfgApiLibrary, "controller"), 4, 0};
+    EXPECT_NO_THROW(m_pCache->onNotification(&l_removed));
     EXPECT_EQ(eventsSince(l_first), (std::vector<tEvent>{{2, u"Controller", true}}));
     EXPECT_TRUE(m_pCache->getItemNames().empty());
 }

@@ -478,21 +478,30 @@ TEST_F(ObjectBase, LinkChangeTellsTheHostOnlyWhenTheNameChanged) {
     const nQzPxiCfgWrapper::tCfgApiNotification l_link{kQzPxiCfgApiLinkChanged, 0,
                                                        l_pObject->getItemHandle(), 2, 0};
 
-    // No link name in the bag yet: the first read fails and the host is not told.
+    using tEvents = std::vector<qztest::tRecordingNotifier::tEvent>;
+    const qztest::tRecordingNotifier::tEvent l_changed = {3, u"PXIChassis3", true};
+    IkzSysPropertyBag4* const l_pBag = l_pObject->getPropertyBag();
+
+    // No link name in the bag yet: it reads as empty, so the first name is a change.
+    ASSERT_FALSE(qztest::holds(l_pBag, sys::kTagBrelLinkName));
     l_pObject->linkName = "Link A";
     l_pObject->onNotification(&l_link);
-    EXPECT_TRUE(m_notifier.events().empty());
-    EXPECT_FALSE(qztest::holds(l_pObject->getPropertyBag(), sys::kTagBrelLinkName));
+    EXPECT_EQ(m_notifier.events(), tEvents{l_changed});
+    EXPECT_EQ(qztest::textOf(l_pBag, sys::kTagBrelLinkName), "Link A");
 
-    ASSERT_EQ(l_pObject->getPropertyBag()->SetString(sys::kTagBrelLinkName, u"Link A"), S_OK);
     l_pObject->onNotification(&l_link);
-    EXPECT_TRUE(m_notifier.events().empty());
+    EXPECT_EQ(m_notifier.events(), tEvents{l_changed});
 
     l_pObject->linkName = "Link B";
     l_pObject->onNotification(&l_link);
-    const std::vector<qztest::tRecordingNotifier::tEvent> l_expected = {{3, u"PXIChassis3", true}};
-    EXPECT_EQ(m_notifier.events(), l_expected);
-    EXPECT_EQ(qztest::textOf(l_pObject->getPropertyBag(), sys::kTagBrelLinkName), "Link B");
+    EXPECT_EQ(m_notifier.events(), (tEvents{l_changed, l_changed}));
+    EXPECT_EQ(qztest::textOf(l_pBag, sys::kTagBrelLinkName), "Link B");
+
+    // Absent before and empty after: nothing changed.
+    ASSERT_EQ(l_pBag->RemoveProperty(sys::kTagBrelLinkName), S_OK);
+    l_pObject->linkName.clear();
+    l_pObject->onNotification(&l_link);
+    EXPECT_EQ(m_notifier.events().size(), 2u);
 }
 
 TEST_F(ObjectBase, AttributeChangeFromTheLibraryReachesTheHostEvenWhenTheRefreshFails) {
