@@ -95,6 +95,7 @@ protected:
         m_pManager.reset();
         m_pChassisCmc.reset();
         EXPECT_EQ(qzsim_openHandles(kLib, "session"), 0u);
+        EXPECT_EQ(qzsim_libraryLoaded(kLib), 0u) << "every wrapper unloads the library";
         m_pBag.reset();
         sys::cRavlDeviceDbManager::DestroyInstance();
         qztest::clearRegistry();
