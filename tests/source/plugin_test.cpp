@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -349,6 +350,100 @@ TEST_F(Plugin, CreateAndDeleteASimulatedChassis) {
     EXPECT_EQ(l_createDelete->DeleteItem(l_name.c_str(), 0, &l_result), KZ_E_NO_SUCH_ITEM);
     // Neither was told to the host.
     EXPECT_TRUE(l_hostSink->events().empty());
+}
+
+// The hardware chassis of the demo, and a chassis-number write as the host makes it: validated,
+// applied, the item's change told and the host asked to run the expert again.
+TEST_F(Plugin, DemoChassisAndANumberWrite) {
+    useDemoCopy();
+    ASSERT_EQ(m_pExpert->Initialize(), S_OK);
+    ComRef<qztest::RecordingNotificationSink> l_hostSink(
+        qztest::RecordingNotificationSink::create());
+    ASSERT_EQ(query<IkzSysExpertPlugPlay>(IID_IkzSysExpertPlugPlay)
+                  ->SetNotificationSink(l_hostSink.get()),
+              S_OK);
+    // As a host does first: the enumeration brings the configuration library's items in.
+    IkzSysEnumStringList* l_pNames = nullptr;
+    ASSERT_EQ(m_pExpert->EnumerateItemNames(&l_pNames), S_OK);
+    ComRef<IkzSysEnumStringList> l_names(l_pNames);
+
+    struct tChassis {
+        const char16_t* name;
+        const char16_t* link;
+        const char16_t* identity;
+        ULONG buses;
+    };
+    for (const tChassis& l_chassis :
+         {tChassis{u"Chassis 1", u"PXI1", u"B", 3}, tChassis{u"Chassis 3", u"PXI3", u"A", 2}}) {
+        IkzSysPropertyBag4* l_pBag = nullptr;
+        ASSERT_EQ(m_pExpert->GetItemProperties(l_chassis.name, &l_pBag), S_OK);
+        ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+        BSTR l_text = nullptr;
+        ASSERT_EQ(l_bag->GetString(0x1027000, &l_text), S_OK);
+        EXPECT_EQ(take(l_text), l_chassis.link);
+        // The system module's identity is read live, on the host's refresh of the dynamic tag.
+        IkzSysEnumPropertyTag* l_pDynamic = nullptr;
+        ASSERT_EQ(m_pExpert->GetDynamicPropertyTags(l_chassis.name, &l_pDynamic), S_OK);
+        ComRef<IkzSysEnumPropertyTag> l_dynamic(l_pDynamic);
+        ULONG l_tag = 0;
+        ASSERT_EQ(l_dynamic->Next(1, &l_tag, nullptr), S_OK);
+        EXPECT_EQ(l_tag, 0x1075000u);
+        IkzSysPropertyBag4* l_pRefreshed = nullptr;
+        ASSERT_EQ(m_pExpert->RefreshItemProperties(l_chassis.name, 1, &l_tag, &l_pRefreshed), S_OK);
+        ComRef<IkzSysPropertyBag4> l_refreshed(l_pRefreshed);
+        ASSERT_EQ(l_refreshed->GetString(0x1075000, &l_text), S_OK);
+        EXPECT_EQ(take(l_text), l_chassis.identity);
+        ULONG l_value = 0;
+        EXPECT_EQ(l_bag->GetULong(0xB007000, &l_value), S_OK);
+        EXPECT_EQ(l_value, 2u);
+        EXPECT_EQ(l_bag->GetULong(0xB003000, &l_value), S_OK);
+        EXPECT_EQ(l_value, l_chassis.buses);
+        BOOL l_flag = FALSE;
+        EXPECT_EQ(l_bag->GetBool(0xB038000, &l_flag), S_OK);
+        EXPECT_TRUE(l_flag);
+    }
+
+    const uint32_t l_runsBefore = qzsim_journalCalls("kzs.dll", "RunExpert");
+    ComRef<qztest::ForeignPropertyBag> l_written(qztest::ForeignPropertyBag::create());
+    l_written->SetULong(0xB004000, 7);
+    IkzSysEnumPropertyTag* l_pAccepted = nullptr;
+    ASSERT_EQ(m_pExpert->SetItemProperties(u"Chassis 3", l_written.get(), &l_pAccepted, nullptr),
+              S_OK);
+    ComRef<IkzSysEnumPropertyTag> l_accepted(l_pAccepted);
+    ULONG l_applyFlag = 5;
+    ASSERT_EQ(m_pExpert->ApplyItemProperties(u"Chassis 3", l_written.get(), &l_applyFlag), S_OK);
+    EXPECT_EQ(l_applyFlag, 0u);
+    // The item's change (host code 3) and the re-run arrive on threads of their own.
+    const auto l_changeTold = [&] {
+        for (const auto& l_event : l_hostSink->events()) {
+            if (l_event.code == 3 && l_event.names == std::vector<std::u16string>{u"Chassis 3"}) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto l_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!l_changeTold() || qzsim_journalCalls("kzs.dll", "RunExpert") == l_runsBefore) &&
+           std::chrono::steady_clock::now() < l_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(l_changeTold());
+    EXPECT_GT(qzsim_journalCalls("kzs.dll", "RunExpert"), l_runsBefore);
+
+    IkzSysPropertyBag4* l_pBag = nullptr;
+    ASSERT_EQ(m_pExpert->GetItemProperties(u"Chassis 3", &l_pBag), S_OK);
+    ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+    BSTR l_text = nullptr;
+    ASSERT_EQ(l_bag->GetString(0x1027000, &l_text), S_OK);
+    EXPECT_EQ(take(l_text), u"PXI7");
+
+    // Chassis 1's number is taken now by its own alias.
+    ComRef<qztest::ForeignPropertyBag> l_taken(qztest::ForeignPropertyBag::create());
+    l_taken->SetULong(0xB004000, 1);
+    l_pAccepted = nullptr;
+    EXPECT_EQ(m_pExpert->SetItemProperties(u"Chassis 3", l_taken.get(), &l_pAccepted, nullptr),
+              KZ_E_INVALID_VALUE);
+    ComRef<IkzSysEnumPropertyTag> l_none(l_pAccepted);
 }
 
 // The PXISA selection tags of the local system.

@@ -329,6 +329,7 @@ TEST_F(Kzhost, ShowsEveryDeviceAsItsClassPublishesIt) {
     const tCase l_cases[] = {
         {"PXI1Slot2", "524288", "0x1074000", "\"787490-01\""},
         {"PXI1Slot5", "524288", "0x101F000", "\"PXI1Slot5\""},
+        {"PXI2Slot4", "524288", "0x101F000", "\"PXI2Slot4\""},
         {"PXI3Slot3", "524288", "0x100A000", "\"PXI3\""},
         {"PXI1Slot7", "65536", "0x1D001000", "\"Chassis 1 to Chassis 2\""},
         {"PXI1Slot4", "65536", "0x102F000", "\"02.01.00f00\""},
@@ -379,6 +380,76 @@ TEST_F(Kzhost, UpdatesThe5617FromTheCatalogue) {
     expectSays("firmware PXI1Slot4 --version 2.2.0f0",
                "state: finished (To complete the firmware update, you must fully power cycle the "
                "peripheral card.)");
+}
+
+// Chassis 2 of the demo is a Cypress chassis: its readings come from its chassis-management
+// controller (one temperature sensor of three is absent), it passes its self-test and has no
+// reset.
+TEST_F(Kzhost, CypressChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 2' 0x1063000 0x1064000 0x1065000 0x102E000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x1063000 +u32 +1240\n", "\n  0x1064000 +i32 +2\n",
+          "\n  0x1065000 +string +\"Inlet\"\n", "\n  0x1065001 +string +\"Exhaust\"\n",
+          "\n  0x102E000 +double +25\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    EXPECT_EQ(l_refresh.out.find("0x1065002"), std::string::npos) << l_refresh.out;
+    expectSays("show 'Chassis 2' 0x1074000 0x102F000", "\"157432A-01L\"");
+    expectSays("selftest 'Chassis 2'", "S_OK");
+    const qztest::tKzhostRun l_reset = run("reset 'Chassis 2'");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
+}
+
+// The catalogue's image of the chassis' model: the update ends waiting for the power cycle. Only
+// an elevated process may update.
+TEST_F(Kzhost, FirmwareUpdateOfTheCypressChassis) {
+    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 2' --version 1.1.0f0");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    cJSON* l_pRoot = parseJson(l_run.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pStates = cJSON_GetObjectItem(l_pRoot, "states");
+    cJSON* l_pLast = cJSON_GetArrayItem(l_pStates, cJSON_GetArraySize(l_pStates) - 1);
+    EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(l_pLast, "state")), 4);
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pLast, "message")),
+                 "Power down the system and unplug the chassis' power cable. After thirty seconds "
+                 "have passed, plug in the power cable to complete the firmware update.");
+    cJSON_Delete(l_pRoot);
+}
+
+} // namespace
+
+namespace {
+
+// The trigger lines of the demo's first chassis in one run, since the trigger session lives only
+// as long as the process: the session opened, a line reserved and one routed, read back, and a line
+// another client holds refused with its holder.
+TEST_F(Kzhost, ReservesAndRoutesTriggerLinesInOneSession) {
+    const std::string l_chassis = "set 'Chassis 1' ";
+    const qztest::tKzhostRun l_run = run(
+        l_chassis + "0xB036000=bool:true -- " + l_chassis + "0xB034002=u32:0x201 -- " + l_chassis +
+        "0xB033002=u32:0x20202 -- refresh 'Chassis 1' 0xB033002 0xB034002 "
+        "0xB033003 0xB034005 -- " +
+        l_chassis + "0xB034005=u32:0x201");
+    EXPECT_EQ(l_run.exit, 1) << l_run.err;
+    // This program's reservation and route, and the other client's route and reservation.
+    for (const char* l_pLine : {"\n  0xB033002 +u32 +131586\n", "\n  0xB034002 +u32 +513\n",
+                                "\n  0xB033003 +u32 +131330\n", "\n  0xB034005 +u32 +257\n"}) {
+        EXPECT_TRUE(std::regex_search(l_run.out, std::regex(l_pLine))) << l_pLine << l_run.out;
+    }
+    EXPECT_NE(l_run.err.find("One or more of the requested trigger routes or reservations is in "
+                             "conflict with existing reservation at Bus:2, Line: 5, by client: QZ "
+                             "Signal Router."),
+              std::string::npos)
+        << l_run.err;
 }
 
 } // namespace

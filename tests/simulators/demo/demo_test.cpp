@@ -156,6 +156,16 @@ const tDemoChassis kDemoChassis[] = {
      .triggerResource = "PXI0::CHASSIS1",
      .descriptor = "Carvell##QZ PXIe-1095##smbus0##chassis1",
      .identity = 'B'},
+    {.number = 2,
+     .model = "QZ PXIe-1092",
+     .serial = "02B3C4D5",
+     .flags265 = 0,
+     .busCount = 1,
+     .slotCount = 9,
+     .busNames = {"Bus 1 (slots 1-9)"},
+     .triggerResource = "PXI0::CHASSIS2",
+     .descriptor = "Carvell##QZ PXIe-1092##smbus2##chassis2",
+     .identity = 'C'},
     {.number = 3,
      .model = "QZ PXIe-1071",
      .serial = "03C4D5E6",
@@ -221,11 +231,11 @@ TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
     for (size_t l_i = 0; l_i < m_chassis.size(); ++l_i) {
         EXPECT_EQ(number(m_chassis[l_i], 260), kDemoChassis[l_i].number);
     }
-    // Chassis 1's two modules, its Brel port and its 5617; chassis 3's module, and its remote
-    // controller, whose Brel bit 0x80 is a peripheral's.
+    // Chassis 1's two modules, its Brel port and its 5617; chassis 2's module; chassis 3's
+    // module, and its remote controller, whose Brel bit 0x80 is a peripheral's.
     std::vector<uint64_t> l_peripherals;
     m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
-    EXPECT_EQ(l_peripherals.size(), 6u);
+    EXPECT_EQ(l_peripherals.size(), 7u);
     uint64_t l_controller = 0;
     m_pWrapper->GetControllerFromChassis(chassis(1), l_controller, &m_status);
     EXPECT_EQ(m_status.code, 0);
@@ -324,19 +334,43 @@ TEST_F(DemoSystem, ChassisSystemModulesShareTheIdentities) {
     }
 }
 
-// Only chassis 1 has a chassis-management controller, under the same descriptor.
-TEST_F(DemoSystem, ChassisManagementControllerOfChassis1) {
-    const std::string l_descriptor = text(chassis(1), 276);
-    ASSERT_EQ(m_status.code, 0);
+// Chassis 1 and 2 have a chassis-management controller, under the same descriptor as their
+// system module; chassis 2's is what its Cypress chassis reads: its firmware version, its
+// sensors and fans (one temperature sensor absent), its ports and the action a firmware write
+// leaves pending.
+TEST_F(DemoSystem, ChassisManagementControllers) {
+    for (const uint32_t l_number : {1u, 2u}) {
+        SCOPED_TRACE(l_number);
+        const std::string l_descriptor = text(chassis(l_number), 276);
+        ASSERT_EQ(m_status.code, 0);
+        tStatus l_status;
+        nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
+        std::string l_model;
+        std::string l_serial;
+        l_cmc.GetAttributeString(0x10000100, 0, l_model, &l_status);
+        l_cmc.GetAttributeString(0x10000101, 0, l_serial, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        EXPECT_EQ(l_model, text(chassis(l_number), 257));
+        EXPECT_EQ(l_serial, text(chassis(l_number), 262));
+    }
     tStatus l_status;
-    nQzCmcApi::cCmcApiWrapper l_cmc(l_descriptor.c_str(), &l_status);
-    std::string l_model;
-    std::string l_serial;
-    l_cmc.GetAttributeString(0x10000100, 0, l_model, &l_status);
-    l_cmc.GetAttributeString(0x10000101, 0, l_serial, &l_status);
-    ASSERT_EQ(l_status.code, 0);
-    EXPECT_EQ(l_model, "QZ PXIe-1095");
-    EXPECT_EQ(l_serial, text(chassis(1), 262));
+    nQzCmcApi::cCmcApiWrapper l_cmc(text(chassis(2), 276).c_str(), &l_status);
+    std::string l_version;
+    l_cmc.GetAttributeString(0x10000708, 0, l_version, &l_status);
+    EXPECT_EQ(l_version, "1.0.0f0");
+    const auto l_u32 = [&](uint32_t a_id, uint32_t a_instance) {
+        uint32_t l_value = 0;
+        l_cmc.GetAttributeU32(a_id, a_instance, l_value, &l_status);
+        return l_value;
+    };
+    EXPECT_EQ(l_u32(0x20000200, 0), 3u);
+    EXPECT_EQ(l_u32(0x20100202, 0), 1235u);
+    EXPECT_EQ(l_u32(0x20000100, 0), 2u);
+    EXPECT_EQ(l_u32(0x20000000, 0), 3u);
+    EXPECT_EQ(l_u32(0x2010000F, 0) + l_u32(0x2010000F, 1) + l_u32(0x2010000F, 2), 2u);
+    EXPECT_EQ(l_u32(0x20000C01, 0), 2u);
+    EXPECT_EQ(l_u32(0x20000709, 0), 32u);
+    EXPECT_EQ(l_status.code, 0);
 }
 
 // Each chassis' trigger resource (attribute 285) opens a trigger-manager session on as many
@@ -444,7 +478,8 @@ TEST_F(DemoDevices, EachDeviceHasTheKindFlagsOfItsClass) {
 }
 
 TEST_F(DemoDevices, ModulesAnswerEveryAttributeTheModuleClassReads) {
-    for (const char* l_pName : {"PXI1Slot2", "PXI1Slot5", "PXI3Slot3", "PXI1Slot7", "PXI1Slot4"}) {
+    for (const char* l_pName :
+         {"PXI1Slot2", "PXI1Slot5", "PXI2Slot4", "PXI3Slot3", "PXI1Slot7", "PXI1Slot4"}) {
         const uint64_t l_item = named(l_pName);
         for (const uint32_t l_id : {4u, 5u, 259u, 260u}) {
             tStatus l_read;
@@ -547,6 +582,9 @@ TEST_F(Demo, FirmwareCatalogueListsTheImages) {
     l_pCatalogue->getVersions("QZ PXIe-5617", l_versions, &l_status);
     ASSERT_EQ(l_versions.size(), 2u);
     EXPECT_EQ(l_versions[0].toString(), "2.2.0f0");
+    l_pCatalogue->getVersions("QZ PXIe-1092", l_versions, &l_status);
+    ASSERT_EQ(l_versions.size(), 1u);
+    EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
 }
 
 } // namespace
