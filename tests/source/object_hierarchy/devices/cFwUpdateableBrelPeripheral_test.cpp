@@ -363,6 +363,24 @@ TEST_F(FwUpdateableBrelPeripheral, AnEqualVersionIsRefusedUnlessForced) {
     EXPECT_EQ(polledState(*l_pFlash, l_message, &l_polled), 4u);
 }
 
+TEST_F(FwUpdateableBrelPeripheral, ASectionNeedsTheLibrarysFirmwareEntryPoint) {
+    qztest::linkDriver(qztest::kBrelifLibrary, QZSIM_FOLDER_SIMULATORS_QZBRELIF_NO_FIRMWARE);
+    auto l_pFlash = build<cFwUpdateableBrelPeripheral>("flash");
+    const std::string l_payload(16, 'x');
+    tStatus l_status;
+    l_pFlash->updateTarget(reinterpret_cast<const uint8_t*>(l_payload.data()),
+                           static_cast<uint32_t>(l_payload.size()), false, "BrelEPeripheral", "1",
+                           &l_status);
+    EXPECT_EQ(l_status.code, kTooOld);
+    std::u16string l_message;
+    tStatus l_polled;
+    EXPECT_EQ(polledState(*l_pFlash, l_message, &l_polled), 5u);
+    EXPECT_EQ(l_message, sys::kNewerSoftwareMessage);
+    std::u16string l_described;
+    EXPECT_TRUE(l_pFlash->describeUpdateFailure(l_described, &l_status));
+    EXPECT_EQ(l_described, sys::kNewerSoftwareMessage);
+}
+
 TEST_F(FwUpdateableBrelPeripheral, FailedSections) {
     struct tCase {
         const char* name;
