@@ -128,8 +128,8 @@ template <class B> void cEmbeddedController<B>::initialize(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    nQZQUOBES100::setStatusWithComponent(a_pStatus, l_pBag->SetGuid(kTagControllerGuid,
-                                                                     &kControllerGuid),
+    nQZQUOBES100::setStatusWithComponent(a_pStatus,
+                                         l_pBag->SetGuid(kTagControllerGuid, &kControllerGuid),
                                          nullptr, __FILE__, __LINE__);
 
     std::string l_vendor;

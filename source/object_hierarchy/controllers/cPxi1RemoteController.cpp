@@ -28,8 +28,8 @@ const tObjectFactoryRegistrar s_Registration(&cPxi1RemoteController::create,
 
 iObject* cPxi1RemoteController::create(cPxiSystemCache* a_pParent, uint64_t a_Item,
                                        uint32_t a_Flags, tStatus* a_pStatus) {
-    return createHardwareObject<cPxi1RemoteController>(kCodePxi1RemoteController, a_pParent,
-                                                       a_Item, a_Flags, a_pStatus);
+    return createHardwareObject<cPxi1RemoteController>(kCodePxi1RemoteController, a_pParent, a_Item,
+                                                       a_Flags, a_pStatus);
 }
 
 void cPxi1RemoteController::initialize(tStatus* a_pStatus) {
@@ -40,8 +40,8 @@ void cPxi1RemoteController::initialize(tStatus* a_pStatus) {
     nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
     setHostULongProperty(m_pBag, 0x1003000, readOrZero(l_pConfigApi, m_Item, kAttributeFirstValue),
                          a_pStatus);
-    setHostULongProperty(m_pBag, 0x1005000,
-                         readOrZero(l_pConfigApi, m_Item, kAttributeSecondValue), a_pStatus);
+    setHostULongProperty(m_pBag, 0x1005000, readOrZero(l_pConfigApi, m_Item, kAttributeSecondValue),
+                         a_pStatus);
     setHostStringProperty(m_pBag, kTagSerialText, "", a_pStatus);
     setHostLongProperty(m_pBag, 0x1079000, -1, a_pStatus);
 }

@@ -35,15 +35,15 @@ const tObjectFactoryRegistrar s_Registration(&cPxieRemoteController::create,
 
 cPxieRemoteController::cPxieRemoteController(cPxiSystemCache* a_pParent, uint64_t a_Item,
                                              tStatus* a_pStatus)
-    : iPxieController<iRemoteController>(a_pParent, a_Item, a_pStatus),
-      cFirmwareUpdate(a_pStatus) {}
+    : iPxieController<iRemoteController>(a_pParent, a_Item, a_pStatus), cFirmwareUpdate(a_pStatus) {
+}
 
 cPxieRemoteController::~cPxieRemoteController() = default;
 
 iObject* cPxieRemoteController::create(cPxiSystemCache* a_pParent, uint64_t a_Item,
                                        uint32_t a_Flags, tStatus* a_pStatus) {
-    return createHardwareObject<cPxieRemoteController>(kCodePxieRemoteController, a_pParent,
-                                                       a_Item, a_Flags, a_pStatus);
+    return createHardwareObject<cPxieRemoteController>(kCodePxieRemoteController, a_pParent, a_Item,
+                                                       a_Flags, a_pStatus);
 }
 
 void cPxieRemoteController::initialize(tStatus* a_pStatus) {
@@ -136,8 +136,8 @@ void cPxieRemoteController::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) 
     if (l_pDatabase == nullptr) {
         recordHere(a_pStatus, kDeviceDbStatusNoManager, __LINE__);
     } else {
-        l_pDatabase->FindDevice(kDeviceKindPxieRemoteController, l_vendor.c_str(),
-                                l_model.c_str(), &l_pDescription, a_pStatus);
+        l_pDatabase->FindDevice(kDeviceKindPxieRemoteController, l_vendor.c_str(), l_model.c_str(),
+                                &l_pDescription, a_pStatus);
     }
     // A controller without a description has no part number to show.
     if (a_pStatus->isError() || l_pDescription == nullptr) {
@@ -182,10 +182,9 @@ void cPxieRemoteController::checkVersion(bool a_Force, const std::string& a_Pack
     CheckVersion(a_Force, a_PackageVersion, m_SMBusDevicePath, a_pStatus);
 }
 
-void cPxieRemoteController::updateTarget(const uint8_t* a_pData, uint32_t a_ByteCount,
-                                         bool a_Force, const std::string& a_Target,
-                                         const std::string& a_PackageVersion,
-                                         tStatus* a_pStatus) {
+void cPxieRemoteController::updateTarget(const uint8_t* a_pData, uint32_t a_ByteCount, bool a_Force,
+                                         const std::string& a_Target,
+                                         const std::string& a_PackageVersion, tStatus* a_pStatus) {
     static_cast<void>(a_Target);
     static_cast<void>(a_PackageVersion);
     Update(a_pData, a_ByteCount, a_Force, m_SMBusDevicePath, a_pStatus);

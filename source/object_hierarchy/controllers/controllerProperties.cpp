@@ -23,7 +23,7 @@ bool isMakerVendor(const std::string& a_rVendor) {
 }
 
 nQzPxiCfgWrapper::cCfgApiWrapper* requireConfigApi(nQzPxiCfgWrapper::cCfgApiWrapper* a_pConfigApi,
-                                                    tStatus* a_pStatus, uint32_t a_Line) {
+                                                   tStatus* a_pStatus, uint32_t a_Line) {
     if (a_pConfigApi == nullptr && !a_pStatus->isError()) {
         recordHere(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, a_Line);
     }

@@ -26,13 +26,13 @@ void recordHere(tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line) {
 } // namespace
 
 template <class B>
-iPxieController<B>::iPxieController(cPxiSystemCache* a_pParent, uint64_t a_Item,
-                                    tStatus* a_pStatus)
+iPxieController<B>::iPxieController(cPxiSystemCache* a_pParent, uint64_t a_Item, tStatus* a_pStatus)
     : B(a_pParent, a_Item, a_pStatus) {}
 
 template <class B> iPxieController<B>::~iPxieController() = default;
 
-template <class B> uint32_t iPxieController<B>::linkInformationCode(uint32_t a_Count, uint32_t a_Link) {
+template <class B>
+uint32_t iPxieController<B>::linkInformationCode(uint32_t a_Count, uint32_t a_Link) {
     if (a_Count == 2) {
         return a_Link;
     }

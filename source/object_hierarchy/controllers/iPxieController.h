@@ -29,8 +29,7 @@ inline constexpr uint32_t kTagLinkInformation = 0xB24A000;
 inline constexpr uint32_t kTagLinkBridgeA = 0xB24B000;
 inline constexpr uint32_t kTagLinkBridgeNine = 0xB24C000;
 
-template <class B>
-class iPxieController : public B {
+template <class B> class iPxieController : public B {
 public:
     using tStatus = nQZQUOBES100::tStatus;
     using tTagList = iObject::tTagList;

@@ -93,19 +93,22 @@ cJSON* parseJson(const std::string& a_text) {
     return l_pRoot;
 }
 
+// The embedded controller stands for the local system, with its built-in GPIB port.
 TEST_F(Kzhost, ListsTheItems) {
-    expectSays("items", "PXISystemController\n");
+    expectSays("items", "Chassis 1\nChassis 1 REM\nChassis 1 Trigger Buses\nChassis 2\nChassis 3\n"
+                        "Controller\nHDTC##PXI3##PXI1\nPXI1Slot2\nPXI1Slot4\nPXI1Slot5\nPXI1Slot7\n"
+                        "PXI2Slot1\nPXI2Slot4\nPXI3Slot1\nPXI3Slot3\n"
+                        "{189A09B2-E07E-42CD-9551-7C577BCA8BC9}\n");
 }
 
-TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
-    const qztest::tKzhostRun l_run = run("show PXISystemController");
+TEST_F(Kzhost, ShowsThePropertiesOfTheControllerByTag) {
+    const qztest::tKzhostRun l_run = run("show Controller");
     EXPECT_EQ(l_run.exit, 0) << l_run.err;
-    EXPECT_TRUE(l_run.out.starts_with("PXISystemController\n")) << l_run.out;
-    EXPECT_TRUE(std::regex_search(l_run.out,
-                                  std::regex("\n  0x101D000 +string +\"PXISystemController\"\n")))
+    EXPECT_TRUE(l_run.out.starts_with("Controller\n")) << l_run.out;
+    EXPECT_TRUE(std::regex_search(l_run.out, std::regex("\n  0x101D000 +string +\"Controller\"\n")))
         << l_run.out;
 
-    const qztest::tKzhostRun l_chosen = run("show PXISystemController 0x101D000 0x7777");
+    const qztest::tKzhostRun l_chosen = run("show Controller 0x101D000 0x7777");
     EXPECT_EQ(l_chosen.exit, 0) << l_chosen.err;
     EXPECT_TRUE(
         std::regex_search(l_chosen.out, std::regex("\n  0x7777 +- +\\(cannot be read: 0x80040371 "
@@ -113,17 +116,17 @@ TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
         << l_chosen.out;
 
     // Every item, through the item sink.
-    expectSays("show", "\"PXISystemController\"");
+    expectSays("show", "\"Controller\"");
 }
 
 TEST_F(Kzhost, JsonOutputParses) {
-    const qztest::tKzhostRun l_show = run("--json show PXISystemController");
+    const qztest::tKzhostRun l_show = run("--json show Controller");
     EXPECT_EQ(l_show.exit, 0) << l_show.err;
     cJSON* l_pRoot = parseJson(l_show.out);
     ASSERT_NE(l_pRoot, nullptr);
     EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pRoot, "command")), "show");
     cJSON* l_pItem = cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0);
-    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pItem, "name")), "PXISystemController");
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pItem, "name")), "Controller");
     bool l_foundName = false;
     cJSON* l_pProperty = nullptr;
     cJSON_ArrayForEach(l_pProperty, cJSON_GetObjectItem(l_pItem, "properties")) {
@@ -132,7 +135,7 @@ TEST_F(Kzhost, JsonOutputParses) {
             l_foundName = true;
             EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "kind")), "string");
             EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value")),
-                         "PXISystemController");
+                         "Controller");
         }
     }
     EXPECT_TRUE(l_foundName);
@@ -159,18 +162,18 @@ TEST_F(Kzhost, BadInputGivesTheErrorText) {
         {"show NoSuchItem", 1,
          "kzhost: GetItemProperties(NoSuchItem) failed: 0x80040375 KZ_E_NO_SUCH_ITEM: no such "
          "item\n"},
-        {"selftest PXISystemController 0", 1,
-         "RunSelfTest(PXISystemController) failed: 0x80004001 E_NOTIMPL"},
-        {"set PXISystemController 0x101C000=5", 1,
-         "SetItemProperties(PXISystemController) failed: 0x00000001 S_FALSE: not handled or not "
+        {"selftest {189A09B2-E07E-42CD-9551-7C577BCA8BC9} 0", 1,
+         "RunSelfTest({189A09B2-E07E-42CD-9551-7C577BCA8BC9}) failed: 0x80004001 E_NOTIMPL"},
+        {"set Controller 0x101C000=5", 1,
+         "SetItemProperties(Controller) failed: 0x00000001 S_FALSE: not handled or not "
          "available: no "
          "property was accepted"},
-        {"set PXISystemController 0x7777=5", 2, "has no property 0x7777: give its kind"},
-        {"set PXISystemController 0x101C000=five", 2, "\"five\" is not a i32 value"},
-        {"show PXISystemController zz", 2, "\"zz\" is not a tag"},
+        {"set Controller 0x7777=5", 2, "has no property 0x7777: give its kind"},
+        {"set Controller 0x101C000=five", 2, "\"five\" is not a i32 value"},
+        {"show Controller zz", 2, "\"zz\" is not a tag"},
         {"bogus", 2, "unknown command \"bogus\""},
         {"items extra", 2, "wrong number of arguments for items"},
-        {"firmware PXISystemController --force", 2, "give either --version or --file"},
+        {"firmware Controller --force", 2, "give either --version or --file"},
         {"--settle x items", 2, "--settle takes 0 to 60000 milliseconds"},
     };
     for (const tCase& l_case : l_cases) {
@@ -235,7 +238,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     EXPECT_EQ(simChassisFile().find(l_name), std::string::npos);
     EXPECT_EQ(run("items").out.find(l_name), std::string::npos);
 
-    const qztest::tKzhostRun l_notSimulated = run("delete-chassis PXISystemController");
+    const qztest::tKzhostRun l_notSimulated = run("delete-chassis Controller");
     EXPECT_EQ(l_notSimulated.exit, 1);
     EXPECT_NE(l_notSimulated.err.find("0x8004038F KZ_E_NOT_SIMULATED"), std::string::npos)
         << l_notSimulated.err;
@@ -281,9 +284,9 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
         const char* said;
     };
     const tCase l_refusals[] = {
-        {"set PXISystemController 0xB00D000=Nobody", "0x8004037F KZ_E_INVALID_VALUE"},
+        {"set Controller 0xB00D000=Nobody", "0x8004037F KZ_E_INVALID_VALUE"},
         // The trigger manager's method, which this write depends on, is automatic.
-        {"set PXISystemController '0xB011000=(None Selected)'",
+        {"set Controller '0xB011000=(None Selected)'",
          "0x80040380 KZ_E_NOT_ALLOWED: operation not allowed in the current state: The Default "
          "Trigger Manager cannot be set while the selection method is set to Automatic."},
     };
@@ -296,7 +299,7 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
     EXPECT_EQ(qztest::readTextFile(l_configuration), l_stored);
 
     // The method stays "User", so the name alone is enough.
-    const qztest::tKzhostRun l_changed = run("--json set PXISystemController 0xB00D000=Hollin");
+    const qztest::tKzhostRun l_changed = run("--json set Controller 0xB00D000=Hollin");
     ASSERT_EQ(l_changed.exit, 0) << l_changed.err << l_changed.out;
     cJSON* l_pRoot = parseJson(l_changed.out);
     ASSERT_NE(l_pRoot, nullptr);
@@ -314,7 +317,7 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
                   .find("[ResourceManager]\r\nName = \"Hollin\"\r\nMethod = \"User\"\r\n"),
               std::string::npos);
     // Another host sees the new choice.
-    expectSays("show PXISystemController 0xB00D000", "\"Hollin\"");
+    expectSays("show Controller 0xB00D000", "\"Hollin\"");
 }
 
 // The demo's peripherals, Brel end points, trigger-bus devices, cable and REM, each shown as
@@ -333,7 +336,7 @@ TEST_F(Kzhost, ShowsEveryDeviceAsItsClassPublishesIt) {
         {"PXI3Slot3", "524288", "0x100A000", "\"PXI3\""},
         {"PXI1Slot7", "65536", "0x1D001000", "\"Chassis 1 to Chassis 2\""},
         {"PXI1Slot4", "65536", "0x102F000", "\"02.01.00f00\""},
-        {"Remote Controller 3", "67584", "0x1D002000", "\"BRELLINKB20D00\""},
+        {"PXI3Slot1", "67584", "0x1D002000", "\"BRELLINKB0bD00\""},
         {"Chassis 1 Trigger Buses", "8388608", "0x16008001",
          "\"PXI_TRIGR_BUS##QZ PXIe-1095##01A2B3C4\""},
         {"Chassis 1 REM", "4194304", "0x101F000", "\"PXIChassisREM0R1E2M3\""},
@@ -352,7 +355,7 @@ TEST_F(Kzhost, ShowsEveryDeviceAsItsClassPublishesIt) {
 }
 
 TEST_F(Kzhost, DeviceSelfTestsPassAndResetsAreNotImplemented) {
-    for (const char* l_pName : {"PXI1Slot2", "PXI1Slot4", "'Remote Controller 3'"}) {
+    for (const char* l_pName : {"PXI1Slot2", "PXI1Slot4", "PXI3Slot1"}) {
         expectSays(std::string("selftest ") + l_pName, "result: 0x00000000 S_OK");
     }
     const qztest::tKzhostRun l_reset = run("reset PXI1Slot2");
@@ -453,3 +456,39 @@ TEST_F(Kzhost, ReservesAndRoutesTriggerLinesInOneSession) {
 }
 
 } // namespace
+
+// The controllers of the demo: the link tags read on the host's refresh, the self-tests of both
+// PXI Express controllers, a catalogue update of the remote controller in chassis 2 (by an
+// elevated process only), and no reset.
+TEST_F(Kzhost, ControllersOfTheDemo) {
+    const qztest::tKzhostRun l_run =
+        run("show PXI2Slot1 0xB248000 0xB24B000 0x1D009000 0x1074000 -- selftest Controller -- "
+            "selftest PXI2Slot1");
+    EXPECT_EQ(l_run.exit, 0) << l_run.err;
+    for (const char* l_pLine :
+         {"\n  0xB248000 +i32 +4\n", "\n  0xB24B000 +u32 +2\n",
+          "\n  0x1D009000 +string +\"Chassis 2 link\"\n", "\n  0x1074000 +string +\"154220A-01\"\n",
+          "\nresult: 0x00000000 S_OK: success\nresult: 0x00000000 S_OK: success\n"}) {
+        EXPECT_TRUE(std::regex_search(l_run.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_run.out;
+    }
+    expectSays("show Controller 0xB007000 0xB248000", "0xB007000   u32       262656");
+    for (const char* l_pItem : {"Controller", "PXI2Slot1", "PXI3Slot1"}) {
+        const qztest::tKzhostRun l_reset = run(std::string("reset ") + l_pItem);
+        EXPECT_EQ(l_reset.exit, 1);
+        EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
+    }
+
+    const qztest::tKzhostRun l_update = run("firmware PXI2Slot1 --version 2.0.0f1");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_update.exit, 1);
+        EXPECT_NE((l_update.out + l_update.err).find("0x8004037D"), std::string::npos)
+            << l_update.out;
+        return;
+    }
+    EXPECT_EQ(l_update.exit, 0) << l_update.err;
+    EXPECT_NE(l_update.out.find("state: finished (To complete the firmware update, you must fully "
+                                "power cycle the controller card.\nTo do this,"),
+              std::string::npos)
+        << l_update.out;
+}

@@ -7,11 +7,13 @@
 #include "deps/include/qzpxicfgapi.h"
 #include "deps/include/qztrigman.h"
 #include "deps/include/qzyandle.h"
+#include "deps/pcibrd/cPciBrdWrapper_sc.h"
 #include "deps/pxihardwaredatabase/cChassisDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
 #include "deps/qzpxitools/configmanager/enumerateManagers.h"
 #include "deps/qzpxitools/configmanager/tConfigurationStorage.h"
+#include "deps/smbus/cQzSMBusWrapper.h"
 #include "deps/sysmod/cPxieSysModWrapper.h"
 #include "deps/trigman/cTriggerManagerWrapper.h"
 #include "deps/vantor/cPxiVantorWrapper_sc.h"
@@ -231,18 +233,88 @@ TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
     for (size_t l_i = 0; l_i < m_chassis.size(); ++l_i) {
         EXPECT_EQ(number(m_chassis[l_i], 260), kDemoChassis[l_i].number);
     }
-    // Chassis 1's two modules, its Brel port and its 5617; chassis 2's module; chassis 3's
-    // module, and its remote controller, whose Brel bit 0x80 is a peripheral's.
+    // Chassis 1's two modules, its Brel port and its 5617; chassis 2's module; chassis 3's module,
+    // and chassis 3's controller, whose Brel upstream end is one.
     std::vector<uint64_t> l_peripherals;
     m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
     EXPECT_EQ(l_peripherals.size(), 7u);
-    uint64_t l_controller = 0;
-    m_pWrapper->GetControllerFromChassis(chassis(1), l_controller, &m_status);
-    EXPECT_EQ(m_status.code, 0);
-    EXPECT_EQ(text(l_controller, 282), "Controller");
-    m_pWrapper->GetControllerFromChassis(chassis(3), l_controller, &m_status);
-    EXPECT_EQ(m_status.code, 0);
-    EXPECT_EQ(text(l_controller, 282), "Remote Controller 3");
+    for (const uint32_t l_number : {1u, 2u, 3u}) {
+        uint64_t l_controller = 0;
+        m_pWrapper->GetControllerFromChassis(chassis(l_number), l_controller, &m_status);
+        EXPECT_EQ(m_status.code, 0);
+        EXPECT_NE(l_controller, 0u) << l_number;
+    }
+}
+
+// What the controller classes read: the items' slot values, the link count and buses of the
+// chassis' system module with a bridge above each bus, and for the remote controllers the
+// chassis' SMBus device with a firmware version below the catalogue image's (2 for 2.0.0f1).
+TEST_F(DemoSystem, ControllersCarryWhatTheControllerClassesRead) {
+    struct tCase {
+        uint32_t chassis;
+        uint32_t flags;
+        const char* model;
+        const char* name;
+        std::vector<uint32_t> buses;
+        bool smbus;
+    };
+    const tCase l_cases[] = {
+        {1, 0x10, "QZ PXIe-8861", "Controller", {1, 2}, false},
+        {2, 0x20, "QZ PXIe-8301", "PXI2Slot1", {17, 18, 19, 20}, true},
+        {3, 0xA0, "QZ PXIe-8381", "PXI3Slot1", {33, 34}, true},
+    };
+    tOwnedJsonStatus l_json;
+    nQzPciBrdWrapper_15_0::cPciBrdWrapper_sc l_bridges(&l_json.status);
+    l_bridges.OpenSession(0, &l_json.status);
+    ASSERT_EQ(l_json->code, 0) << l_json.text();
+    for (const tCase& l_case : l_cases) {
+        SCOPED_TRACE(l_case.name);
+        uint64_t l_controller = 0;
+        m_pWrapper->GetControllerFromChassis(chassis(l_case.chassis), l_controller, &m_status);
+        EXPECT_EQ(number(l_controller, 258), l_case.flags);
+        EXPECT_EQ(text(l_controller, 256), "Carvell");
+        EXPECT_EQ(text(l_controller, 257), l_case.model);
+        EXPECT_EQ(text(l_controller, 282), l_case.name);
+        EXPECT_EQ(number(l_controller, 259), 1u);
+        EXPECT_EQ(number(l_controller, 265), 1u);
+        EXPECT_EQ(number(l_controller, 260), l_case.chassis);
+        ASSERT_EQ(m_status.code, 0);
+
+        tStatus l_status;
+        cPxieSysModWrapper l_module(text(chassis(l_case.chassis), 276).c_str(), &l_status);
+        uint32_t l_links = 0;
+        l_module.GetInformationU32(100, &l_links, &l_status);
+        ASSERT_EQ(l_links, l_case.buses.size());
+        for (uint32_t l_link = 0; l_link < l_links; ++l_link) {
+            uint32_t l_bus = 0;
+            uint32_t l_value = 0;
+            l_module.GetInformationU32(101 + l_link, &l_bus, &l_status);
+            l_module.GetInformationU32(l_links == 4 ? 2 + l_link : l_link, &l_value, &l_status);
+            EXPECT_EQ(l_bus, l_case.buses[l_link]);
+            uint32_t l_bridge = 0;
+            l_bridges.FindParentBridgeForBus(static_cast<uint8_t>(l_bus), l_bridge, &l_json.status);
+            for (const uint32_t l_attribute : {0x20000C00u, 0x20000A00u, 0x20000900u}) {
+                l_bridges.GetAttributeU32(l_bridge, l_attribute, l_value, &l_json.status);
+            }
+            EXPECT_EQ(l_json->code, 0) << l_json.text();
+        }
+        EXPECT_EQ(l_status.code, 0);
+
+        if (l_case.smbus) {
+            const std::string l_path = text(chassis(l_case.chassis), 283);
+            cQzSMBusWrapper l_smbus;
+            l_smbus.Load(&l_status);
+            l_smbus.Open(l_path, &l_status);
+            std::string l_serial;
+            uint32_t l_version = 0;
+            l_smbus.GetAttributeString_302(l_serial, &l_status);
+            l_smbus.GetAttributeU32(303, l_version, &l_status);
+            l_smbus.Close();
+            EXPECT_EQ(l_status.code, 0);
+            EXPECT_FALSE(l_serial.empty());
+            EXPECT_LT(l_version, 2u);
+        }
+    }
 }
 
 // The factories pick a class by the kind flags of attribute 258: each item's are the flags it is
@@ -462,8 +534,8 @@ TEST_F(DemoDevices, EachDeviceHasTheKindFlagsOfItsClass) {
     for (const tCase& l_case :
          {tCase{"PXI1Slot2", 0x400}, tCase{"PXI1Slot5", 0x200}, tCase{"PXI1Slot7", 0x40},
           tCase{"PXI1Slot4", 0x80}, tCase{"Chassis 1 Trigger Buses", 0x2000000},
-          tCase{"Chassis 1 REM", 0x1000000}, tCase{"Remote Controller 3", 0xA0},
-          tCase{"PXI3Slot3", 0x200}, tCase{"HDTC##PXI3##PXI1", 0x4000000}}) {
+          tCase{"Chassis 1 REM", 0x1000000}, tCase{"PXI3Slot1", 0xA0}, tCase{"PXI3Slot3", 0x200},
+          tCase{"HDTC##PXI3##PXI1", 0x4000000}}) {
         const uint64_t l_item = named(l_case.name);
         ASSERT_NE(l_item, 0u) << l_case.name;
         EXPECT_EQ(number(l_item, 258), l_case.flags) << l_case.name;

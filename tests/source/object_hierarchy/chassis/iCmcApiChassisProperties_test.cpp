@@ -280,6 +280,22 @@ TEST_F(CmcProperties, PublicationKindsAndTranslations) {
     l_pChassis->releaseCmcSession(&l_release);
 }
 
+// A range publishes instances 0 to n - 1 whatever their presence; an instance the CMC lacks fails
+// on its own, and the first error reaches the caller.
+TEST_F(CmcProperties, RangeOfInstances) {
+    m_chassis.fans = {{"Fan 1", 1200}, {"Fan 2", 1300, 0}};
+    start();
+    qztest::tChassisPtr l_pChassis = make();
+    tStatus l_status;
+    l_pChassis->publishIndexedRange(0x10100201, 0x1062000, 3, sys::kPublishText, &l_status);
+    EXPECT_EQ(l_status.code, sys::kCmcAttributeNotSupported);
+    EXPECT_EQ(qztest::textOf(bagOf(l_pChassis), 0x1062000), "Fan 1");
+    EXPECT_EQ(qztest::textOf(bagOf(l_pChassis), 0x1062001), "Fan 2");
+    EXPECT_FALSE(qztest::holds(bagOf(l_pChassis), 0x1062002));
+    tStatus l_release;
+    l_pChassis->releaseCmcSession(&l_release);
+}
+
 TEST_F(CmcProperties, FirmwareVersionOfACmcWithoutTheAttribute) {
     m_chassis.firmwareVersion.reset();
     start();

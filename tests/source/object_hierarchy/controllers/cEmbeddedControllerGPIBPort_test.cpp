@@ -4,7 +4,7 @@
 #include "source/object_hierarchy/controllers/cEmbeddedControllerGPIBPort.h"
 
 #include "tests/deps/pxipaths/installRegistry.h"
-#include "tests/source/object_hierarchy/cacheFixture.h"
+#include "tests/source/object_hierarchy/controllers/controllerFixture.h"
 
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "source/accessors/hostPropertyAccessors.h"
@@ -46,8 +46,7 @@ std::string machine(const std::string& a_items, const char* a_pDriver,
                              : std::string(R"({"items": [{"name": "controller", "attributes": {)") +
                                    a_pDriver + "}}]}";
     return R"({"sections": {"qzpxicfgapi.dll": {"attributes": {"3": 1}, "items": [)" + a_items +
-           R"(]}, "qzcntdrv.dll": )" +
-           l_driver + R"(, "qzpcibrd.dll": {"items": [)" + a_bridges +
+           R"(]}, "qzcntdrv.dll": )" + l_driver + R"(, "qzpcibrd.dll": {"items": [)" + a_bridges +
            R"(]}, "qzbrelmgr.dll": {}, "qzyandle.dll": {}}})";
 }
 
@@ -81,14 +80,11 @@ protected:
 
     // The database over the test's install folder, holding the description when there is one.
     void useDatabase(const char* a_pDescription) {
-        std::filesystem::remove_all(m_folder.path() / "install");
-        std::filesystem::create_directories(m_folder.path() / "install/PXIe System Modules");
-        std::filesystem::create_directories(m_folder.path() /
-                                            "install/Hardware Descriptions/Controllers");
+        const std::filesystem::path l_install = qztest::freshInstallFolder();
         if (a_pDescription != nullptr) {
-            m_folder.write("install/PXIe System Modules/controller.ini", a_pDescription);
+            qztest::installFolder().write("PXIe System Modules/controller.ini", a_pDescription);
         }
-        qztest::useInstallPath(m_folder, m_folder / "install");
+        qztest::useInstallPath(m_folder, l_install.string());
         tStatus l_created;
         sys::cRavlDeviceDbManager::CreateInstance(&l_created);
         ASSERT_EQ(l_created.code, 0);
@@ -263,14 +259,13 @@ TEST_F(GpibPort, ComesAndGoesWithTheEmbeddedControllerInTheCache) {
     ASSERT_EQ(qzsim_notify(qztest::kCfgApiLibrary, 3, l_item), 0);
     flushNotifications();
     auto l_events = m_notifier.events();
-    EXPECT_EQ(
-        std::vector<tEvent>(l_events.begin() + static_cast<std::ptrdiff_t>(l_first),
-                            l_events.end()),
-        // The placeholder, which follows the controllers, tells its change before it goes.
-        (std::vector<tEvent>{{3, kPlaceholder, true},
-                             {1, u"Controller", true},
-                             {2, kPlaceholder, true},
-                             {1, kGpib, true}}));
+    EXPECT_EQ(std::vector<tEvent>(l_events.begin() + static_cast<std::ptrdiff_t>(l_first),
+                                  l_events.end()),
+              // The placeholder, which follows the controllers, tells its change before it goes.
+              (std::vector<tEvent>{{3, kPlaceholder, true},
+                                   {1, u"Controller", true},
+                                   {2, kPlaceholder, true},
+                                   {1, kGpib, true}}));
     {
         std::lock_guard l_guard(m_pCache->getMapLock());
         sys::iObject* const l_pPort = m_pCache->findObject(kGpib);

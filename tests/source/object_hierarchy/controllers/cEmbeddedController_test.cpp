@@ -49,7 +49,8 @@ std::string controller(uint32_t a_flags, const char* a_pVendor = "Carvell",
 }
 
 uint32_t formFlags(tEmbeddedControllerForm a_form) {
-    return a_form == tEmbeddedControllerForm::kPxi || a_form == tEmbeddedControllerForm::kPxiLocalSystem
+    return a_form == tEmbeddedControllerForm::kPxi ||
+                   a_form == tEmbeddedControllerForm::kPxiLocalSystem
                ? 0x04
                : 0x10;
 }
@@ -63,8 +64,8 @@ protected:
         start(l_machine);
     }
     qztest::tOwned<sys::iObject> build(tEmbeddedControllerForm a_form, tStatus* a_pStatus) {
-        qztest::tOwned<sys::iObject> l_pObject(sys::constructEmbeddedController(
-            a_form, m_pCache.get(), controllerItem(), a_pStatus));
+        qztest::tOwned<sys::iObject> l_pObject(
+            sys::constructEmbeddedController(a_form, m_pCache.get(), controllerItem(), a_pStatus));
         l_pObject->initialize(a_pStatus);
         l_pObject->setBuilt();
         return l_pObject;
@@ -81,7 +82,7 @@ TEST_F(EmbeddedController, EachFactoryTakesItsKindsInTheFormOfTheLocalSystemFlag
     startWith(0x10);
     struct tCase {
         uint32_t flags;
-        std::type_index localSystem;  // through the registry of the cache, whose flag is set
+        std::type_index localSystem;   // through the registry of the cache, whose flag is set
         tEmbeddedControllerForm clear; // the embedded controller's form without the flag
     };
     const std::type_index l_none = typeid(void);
@@ -111,7 +112,7 @@ TEST_F(EmbeddedController, EachFactoryTakesItsKindsInTheFormOfTheLocalSystemFlag
         const bool l_embedded = (l_case.flags & 0x14) != 0;
         EXPECT_EQ(sys::embeddedControllerForm(l_case.flags, false), l_case.clear);
         EXPECT_EQ(sys::embeddedControllerForm(l_case.flags, true),
-                  !l_embedded                   ? tEmbeddedControllerForm::kNone
+                  !l_embedded                  ? tEmbeddedControllerForm::kNone
                   : (l_case.flags & 0x10) != 0 ? tEmbeddedControllerForm::kPxieLocalSystem
                                                : tEmbeddedControllerForm::kPxiLocalSystem);
         tStatus l_own;
@@ -133,7 +134,7 @@ TEST_F(EmbeddedController, EachFormPublishesItsCategoryRankAndSlotName) {
         tEmbeddedControllerForm form;
         std::type_index type;
         uint32_t category;
-        int32_t rank; // 0x102A000
+        int32_t rank;         // 0x102A000
         const char* slotName; // null: answered 1 and not stored
     };
     const tCase l_cases[] = {
@@ -209,9 +210,9 @@ TEST_F(EmbeddedController, OnlyTheMakersPxieControllersCanBeTested) {
         qztest::tControllerMachine l_machine;
         l_machine.controller = controller(l_case.flags, l_case.vendor);
         start(l_machine);
-        auto l_pController = build((l_case.flags & 0x10) != 0
-                                       ? tEmbeddedControllerForm::kPxieLocalSystem
-                                       : tEmbeddedControllerForm::kPxiLocalSystem);
+        auto l_pController =
+            build((l_case.flags & 0x10) != 0 ? tEmbeddedControllerForm::kPxieLocalSystem
+                                             : tEmbeddedControllerForm::kPxiLocalSystem);
         IkzSysPropertyBag4* const l_pBag = l_pController->getPropertyBag();
         EXPECT_EQ(qztest::holds(l_pBag, sys::kTagSelfTestable), l_case.testable);
         if (l_case.testable) {
@@ -224,8 +225,8 @@ TEST_F(EmbeddedController, OnlyTheMakersPxieControllersCanBeTested) {
 
 TEST_F(EmbeddedController, AMissingOrFailingBrelManagerNeverFailsTheController) {
     startWith(0x10);
-    const tQzSimFault l_fault{qztest::kBrelLibrary, "brelManager_getDeviceHandle", -388807,
-                              kQzSimFaultEvery, 0, 0, 0, 0};
+    const tQzSimFault l_fault{
+        qztest::kBrelLibrary, "brelManager_getDeviceHandle", -388807, kQzSimFaultEvery, 0, 0, 0, 0};
     ASSERT_EQ(qzsim_injectFault(&l_fault, nullptr), kQzSimOk);
     build(tEmbeddedControllerForm::kPxieLocalSystem);
     qzsim_clearFaults();
@@ -261,8 +262,8 @@ TEST_F(EmbeddedController, TheDriverValueKeepsItsLastReadingWhenTheDriverCannotG
     ASSERT_EQ(qzsim_setAttribute(qztest::kCntDrvLibrary, "controller", "0x20019800", kQzSimU32,
                                  &l_other, sizeof l_other),
               kQzSimOk);
-    const tQzSimFault l_open{qztest::kCntDrvLibrary, "QZCNTDRV_openController", -26932,
-                             kQzSimFaultFirst, 1, 0, 0, 0};
+    const tQzSimFault l_open{
+        qztest::kCntDrvLibrary, "QZCNTDRV_openController", -26932, kQzSimFaultFirst, 1, 0, 0, 0};
     ASSERT_EQ(qzsim_injectFault(&l_open, nullptr), kQzSimOk);
     l_fails("opening fails");
     ASSERT_EQ(qzsim_removeAttribute(qztest::kCntDrvLibrary, "controller", "0x20019800"), kQzSimOk);
@@ -298,8 +299,8 @@ TEST_F(EmbeddedController, SelfTestThroughTheDriverAndTheSystemModule) {
          1},
         {"PXI without a driver controller", tEmbeddedControllerForm::kPxiLocalSystem,
          l_noController, false, false, 0, false, 0},
-        {"PXI Express without a driver controller", tEmbeddedControllerForm::kPxie,
-         l_noController, true, false, 0, false, 0},
+        {"PXI Express without a driver controller", tEmbeddedControllerForm::kPxie, l_noController,
+         true, false, 0, false, 0},
         {"the driver's test fails", tEmbeddedControllerForm::kPxi, l_failing, true, false, kFail,
          true, 1},
         {"no system module", tEmbeddedControllerForm::kPxie, kDriverValue, false, false,

@@ -68,12 +68,26 @@ struct tControllerMachine {
  "smbus": {"items": [{"name": "bus3", "attributes": {"eeprom": {"bytes": "00112233"}}}]},
  "qzsmbus.dll": {"items": [{"name": "smbus3", "attributes": {"bus": "bus3")" +
                (smbusDevice.empty() ? "" : ", " + smbusDevice) + R"(}}]},
- "qzcntdrv.dll": )" + driver +
-               R"(, "qzpcibrd.dll": {"items": [)" + bridges +
-               R"(]}, "qzbrelmgr.dll": {"items": [)" + brelDevices +
-               R"(]}, "qzyandle.dll": {}}})";
+ "qzcntdrv.dll": )" +
+               driver + R"(, "qzpcibrd.dll": {"items": [)" + bridges +
+               R"(]}, "qzbrelmgr.dll": {"items": [)" + brelDevices + R"(]}, "qzyandle.dll": {}}})";
     }
 };
+
+// The install folder of the process: the install path is looked up once per process. Its
+// description folders are emptied by freshInstallFolder.
+inline const TempFolder& installFolder() {
+    static const TempFolder s_folder;
+    return s_folder;
+}
+inline std::filesystem::path freshInstallFolder() {
+    const std::filesystem::path l_install = installFolder().path();
+    for (const char* l_pKind : {"PXIe System Modules", "Hardware Descriptions/Controllers"}) {
+        std::filesystem::remove_all(l_install / l_pKind);
+        std::filesystem::create_directories(l_install / l_pKind);
+    }
+    return l_install;
+}
 
 // The owner's steps at the end: uninitialize, then delete.
 struct tDropObject {
@@ -93,13 +107,12 @@ protected:
     }
 
     // The machine, the cache over it, and the registry naming the system-module library and the
-    // install folder (whose "PXIe System Modules" holds a_description when given).
+    // install folder (whose "PXIe System Modules" holds only a_description when given).
     void start(const tControllerMachine& a_machine, const std::string& a_description = "") {
         CacheFixture::start(a_machine.text());
-        const std::filesystem::path l_install = m_folder / "install";
-        std::filesystem::create_directories(l_install / "PXIe System Modules");
+        const std::filesystem::path l_install = freshInstallFolder();
         if (!a_description.empty()) {
-            m_folder.write("install/PXIe System Modules/controller.ini", a_description);
+            installFolder().write("PXIe System Modules/controller.ini", a_description);
         }
         const std::string l_library =
             std::string(QZSIM_FOLDER_SIMULATORS_QZPXIESYSMOD) + "/" + kSysModLibrary;

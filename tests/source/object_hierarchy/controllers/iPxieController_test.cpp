@@ -25,7 +25,8 @@ constexpr const char* kController = R"("flags": 32, "attributes": {"256": "Acme"
 
 class PxieLinks : public qztest::ControllerFixture {
 protected:
-    void startWith(const std::string& a_module, const std::string& a_bridges = qztest::kLinkBridges) {
+    void startWith(const std::string& a_module,
+                   const std::string& a_bridges = qztest::kLinkBridges) {
         qztest::tControllerMachine l_machine;
         l_machine.controller = kController;
         l_machine.module = a_module;
@@ -55,21 +56,37 @@ TEST_F(PxieLinks, CountsAndValuesOfTheLinks) {
     struct tCase {
         const char* name;
         std::string module;
-        int32_t countAnswer;                 // of 0xB248000
-        std::vector<uint32_t> buses;         // the link buses read
-        std::vector<uint32_t> information;   // 0xB24A000 + i; none beyond
-        std::vector<uint32_t> bridgeA;       // 0xB24B000 + i
+        int32_t countAnswer;               // of 0xB248000
+        std::vector<uint32_t> buses;       // the link buses read
+        std::vector<uint32_t> information; // 0xB24A000 + i; none beyond
+        std::vector<uint32_t> bridgeA;     // 0xB24B000 + i
     };
     const tCase l_cases[] = {
-        {"four links", qztest::kFourLinks, 0, {5, 9, 13, 17}, {1002, 1003, 1004, 1005},
+        {"four links",
+         qztest::kFourLinks,
+         0,
+         {5, 9, 13, 17},
+         {1002, 1003, 1004, 1005},
          {0xA05, 0xA09, 0xA0D, 0xA11}},
-        {"two links", R"("100": 2, "101": 5, "102": 9, "0": 1000, "1": 1001, "2": 1002)", 0, {5, 9},
-         {1000, 1001}, {0xA05, 0xA09}},
-        {"three links", R"("100": 3, "101": 5, "102": 9, "103": 13, "0": 1000, "1": 1001)", 1, {},
-         {1000, 1000, 1000}, {}},
+        {"two links",
+         R"("100": 2, "101": 5, "102": 9, "0": 1000, "1": 1001, "2": 1002)",
+         0,
+         {5, 9},
+         {1000, 1001},
+         {0xA05, 0xA09}},
+        {"three links",
+         R"("100": 3, "101": 5, "102": 9, "103": 13, "0": 1000, "1": 1001)",
+         1,
+         {},
+         {1000, 1000, 1000},
+         {}},
         {"no link", R"("100": 0, "0": 1000)", 1, {}, {}, {}},
-        {"a count of all ones", R"("100": 4294967295, "0": 1000, "1": 1001)", 1, {},
-         {1000, 1000, 1000, 1000}, {}},
+        {"a count of all ones",
+         R"("100": 4294967295, "0": 1000, "1": 1001)",
+         1,
+         {},
+         {1000, 1000, 1000, 1000},
+         {}},
     };
     for (const tCase& l_case : l_cases) {
         SCOPED_TRACE(l_case.name);
@@ -134,8 +151,8 @@ TEST_F(PxieLinks, ABridgeWithoutTheAttributeLeavesItsLinkAlone) {
 }
 
 TEST_F(PxieLinks, ABridgeThatCannotBeFoundEndsThePass) {
-    std::string l_bridges = qztest::linkBridge(5) + ", " + qztest::linkBridge(9) + ", " +
-                            qztest::linkBridge(17);
+    std::string l_bridges =
+        qztest::linkBridge(5) + ", " + qztest::linkBridge(9) + ", " + qztest::linkBridge(17);
     startWith(qztest::kFourLinks, l_bridges);
     EXPECT_EQ(qztest::refreshed(*m_pController, sys::kTagLinkBridgeA).code, -313005);
     EXPECT_EQ(qztest::ulongOf(bag(), sys::kTagLinkBridgeA + 1), 0xA09u);
@@ -226,8 +243,7 @@ TEST_F(PxieLinks, DynamicTagsAreTheLinkFamiliesAndThePartNumber) {
     EXPECT_EQ(l_status.code, 0);
     EXPECT_EQ(l_tags, (std::set<uint32_t>{sys::kTagLinkCount, sys::kTagLinkBridgeC,
                                           sys::kTagLinkInformation, sys::kTagLinkBridgeA,
-                                          sys::kTagLinkBridgeNine,
-                                          sys::kTagAssemblyPartNumber}));
+                                          sys::kTagLinkBridgeNine, sys::kTagAssemblyPartNumber}));
 }
 
 } // namespace

@@ -37,7 +37,8 @@ protected:
 TEST_F(RemoteController, PublishesItsIdentityWithTheFallbacksOfWhatIsMissing) {
     const std::string l_located = R"("bus": 10, "device": 0, "function": 0)";
     const std::string l_known = R"("256": "Carvell", "257": "QZ PXI-8370", "259": 1, "265": 1,
-        "260": 4, "279": 7, "280": 8, )" + l_located;
+        "260": 4, "279": 7, "280": 8, )" +
+                                l_located;
     struct tCase {
         const char* name;
         std::string attributes;
@@ -57,26 +58,25 @@ TEST_F(RemoteController, PublishesItsIdentityWithTheFallbacksOfWhatIsMissing) {
     const tCase l_cases[] = {
         {"everything known, no Brel record", l_known, "", nullptr, 0, 0, "Carvell", "QZ PXI-8370",
          "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 7, 8, true},
-        {"vendor and model missing",
-         R"("259": 2, "265": 0, "260": 4, )" + l_located, "", nullptr, 0, 0, "Unknown Vendor",
-         "Unknown Model", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 0, 0, false},
+        {"vendor and model missing", R"("259": 2, "265": 0, "260": 4, )" + l_located, "", nullptr,
+         0, 0, "Unknown Vendor", "Unknown Model", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 0, 0,
+         false},
         {"vendor and model empty",
          R"("256": "", "257": "", "259": 2, "265": 0, "260": 4, )" + l_located, "", nullptr, 0, 0,
-         "Unknown Vendor", "Unknown Model", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 0, 0,
-         false},
+         "Unknown Vendor", "Unknown Model", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 0, 0, false},
         {"chassis number 0",
          R"("256": "Acme", "257": "R", "259": 1, "265": 0, "260": 0, "277": 2, )" + l_located, "",
          nullptr, 0, 0, "Acme", "R", "UNIDENTIFIED_PXI2", "PXISlot1", 10, "BRELLINKB0aD00", 0, 0,
          false},
         {"chassis number missing",
-         R"("256": "Acme", "257": "R", "259": 1, "265": 0, "277": 5, )" + l_located, "", nullptr,
-         0, 0, "Acme", "R", "UNIDENTIFIED_PXI5", "PXISlot1", 10, "BRELLINKB0aD00", 0, 0, false},
+         R"("256": "Acme", "257": "R", "259": 1, "265": 0, "277": 5, )" + l_located, "", nullptr, 0,
+         0, "Acme", "R", "UNIDENTIFIED_PXI5", "PXISlot1", 10, "BRELLINKB0aD00", 0, 0, false},
         {"no location", R"("256": "Acme", "257": "R", "259": 1, "265": 0, "260": 4)", "", nullptr,
          0, 0, "Acme", "R", "PXI4", "PXI4Slot1", 0, "BRELLINKB00D00", 0, 0, false},
         {"location absent", l_known, "", "QzPxiCfgApi_GetDeviceBusDevFunc", -313037, 0, "Carvell",
          "QZ PXI-8370", "PXI4", "PXI4Slot1", 0, "BRELLINKB00D00", 7, 8, true},
-        {"attribute 279 failing", l_known, "", "QzPxiCfgApi_GetAttribute", -313038, 279,
-         "Carvell", "QZ PXI-8370", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 0, 8, true},
+        {"attribute 279 failing", l_known, "", "QzPxiCfgApi_GetAttribute", -313038, 279, "Carvell",
+         "QZ PXI-8370", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 0, 8, true},
         {"a Brel record of another kind", l_known, brelDevice(R"("0x1006700": 3)"), nullptr, 0, 0,
          "Carvell", "QZ PXI-8370", "PXI4", "PXI4Slot1", 10, "BRELLINKB0aD00", 7, 8, true},
         {"a Brel record", l_known,
