@@ -28,7 +28,8 @@ public:
     // Opens the regular file at a_pPath (UTF-8), creating it when it is missing, with up to six
     // attempts 10 ms apart. Throws qzerr::Exception when it cannot be opened: -52006 with the
     // comment "Failed to open file", the path and the operating-system error. A FIFO, a device
-    // or a folder is refused at once, without waiting on it.
+    // or a folder is refused at once, without waiting on it, and so is a file this process may
+    // not open so.
     explicit tLockableFile(const char* a_pPath, tAccess a_access = tAccess::kReadWrite);
     tLockableFile(const tLockableFile&) = delete;
     tLockableFile& operator=(const tLockableFile&) = delete;
