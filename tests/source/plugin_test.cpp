@@ -487,10 +487,28 @@ TEST_F(Plugin, DemoControllers) {
     while (l_names->Next(1, &l_name, nullptr) == S_OK) {
         l_listed.push_back(take(l_name));
     }
-    EXPECT_EQ(l_listed, (std::vector<std::u16string>{
-                            u"Chassis 1", u"Chassis 2", u"Chassis 3", u"Chassis 4", u"Chassis 5",
-                            u"Chassis 6", u"Chassis 7", u"Controller", u"PXI2Slot1", u"PXI3Slot1",
-                            u"PXI4Slot1", u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"}));
+    EXPECT_EQ(l_listed, (std::vector<std::u16string>{u"Chassis 1",
+                                                     u"Chassis 1 REM",
+                                                     u"Chassis 1 Trigger Buses",
+                                                     u"Chassis 2",
+                                                     u"Chassis 3",
+                                                     u"Chassis 4",
+                                                     u"Chassis 5",
+                                                     u"Chassis 6",
+                                                     u"Chassis 7",
+                                                     u"Controller",
+                                                     u"HDTC##PXI3##PXI1",
+                                                     u"PXI1Slot2",
+                                                     u"PXI1Slot4",
+                                                     u"PXI1Slot5",
+                                                     u"PXI1Slot7",
+                                                     u"PXI2Slot1",
+                                                     u"PXI2Slot4",
+                                                     u"PXI3Slot1",
+                                                     u"PXI3Slot3",
+                                                     u"PXI4Slot1",
+                                                     u"PXI4Slot8",
+                                                     u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"}));
 
     struct tController {
         const char16_t* name;
@@ -501,7 +519,8 @@ TEST_F(Plugin, DemoControllers) {
     for (const tController& l_controller :
          {tController{kLocalSystem, 0x40200, 2, nullptr},
           tController{u"PXI2Slot1", 0x800, 4, u"Brel link to chassis 2"},
-          tController{u"PXI3Slot1", 0x800, 2, u"BRELLINKB0bD00"}}) {
+          // The Brel upstream remote controller.
+          tController{u"PXI3Slot1", 0x10800, 2, u"BRELLINKB0bD00"}}) {
         SCOPED_TRACE(std::string(l_controller.name, l_controller.name + 9));
         IkzSysPropertyBag4* l_pBag = nullptr;
         ASSERT_EQ(m_pExpert->GetItemProperties(l_controller.name, &l_pBag), S_OK);

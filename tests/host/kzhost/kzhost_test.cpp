@@ -95,9 +95,12 @@ cJSON* parseJson(const std::string& a_text) {
 
 // The embedded controller stands for the local system, with its built-in GPIB port.
 TEST_F(Kzhost, ListsTheItems) {
-    expectSays("items", "Chassis 1\nChassis 2\nChassis 3\nChassis 4\nChassis 5\nChassis 6\n"
-                        "Chassis 7\nController\nPXI2Slot1\nPXI3Slot1\nPXI4Slot1\n"
-                        "{189A09B2-E07E-42CD-9551-7C577BCA8BC9}\n");
+    expectSays("items",
+               "Chassis 1\nChassis 1 REM\nChassis 1 Trigger Buses\nChassis 2\nChassis 3\n"
+               "Chassis 4\nChassis 5\nChassis 6\nChassis 7\nController\nHDTC##PXI3##PXI1\n"
+               "PXI1Slot2\nPXI1Slot4\nPXI1Slot5\nPXI1Slot7\nPXI2Slot1\nPXI2Slot4\nPXI3Slot1\n"
+               "PXI3Slot3\nPXI4Slot1\nPXI4Slot8\n"
+               "{189A09B2-E07E-42CD-9551-7C577BCA8BC9}\n");
 }
 
 TEST_F(Kzhost, ShowsThePropertiesOfTheControllerByTag) {
@@ -317,6 +320,71 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
               std::string::npos);
     // Another host sees the new choice.
     expectSays("show Controller 0xB00D000", "\"Hollin\"");
+}
+
+// The demo's peripherals, Brel end points, trigger-bus devices, cable and REM, each shown as
+// its class publishes it.
+TEST_F(Kzhost, ShowsEveryDeviceAsItsClassPublishesIt) {
+    struct tCase {
+        const char* name;
+        const char* category;
+        const char* tag;
+        const char* value;
+    };
+    const tCase l_cases[] = {
+        {"PXI1Slot2", "524288", "0x1074000", "\"787490-01\""},
+        {"PXI1Slot5", "524288", "0x101F000", "\"PXI1Slot5\""},
+        {"PXI2Slot4", "524288", "0x101F000", "\"PXI2Slot4\""},
+        {"PXI3Slot3", "524288", "0x100A000", "\"PXI3\""},
+        {"PXI1Slot7", "65536", "0x1D001000", "\"Chassis 1 to Chassis 2\""},
+        {"PXI1Slot4", "65536", "0x102F000", "\"02.01.00f00\""},
+        {"PXI3Slot1", "67584", "0x1D002000", "\"BRELLINKB0bD00\""},
+        {"Chassis 1 Trigger Buses", "8388608", "0x16008001",
+         "\"PXI_TRIGR_BUS##QZ PXIe-1095##01A2B3C4\""},
+        {"Chassis 1 REM", "4194304", "0x101F000", "\"PXIChassisREM0R1E2M3\""},
+        {"HDTC##PXI3##PXI1", "16777216", "0x16008000", "\"PXI_HDCABLE_BUS##PXI3##PXI1\""},
+    };
+    for (const tCase& l_case : l_cases) {
+        SCOPED_TRACE(l_case.name);
+        const qztest::tKzhostRun l_run =
+            run(std::string("show '") + l_case.name + "' 0xB007000 " + l_case.tag);
+        ASSERT_EQ(l_run.exit, 0) << l_run.err;
+        EXPECT_TRUE(std::regex_search(
+            l_run.out, std::regex(std::string("0xB007000 +u32 +") + l_case.category + "\n")))
+            << l_run.out;
+        EXPECT_NE(l_run.out.find(l_case.value), std::string::npos) << l_run.out;
+    }
+}
+
+TEST_F(Kzhost, DeviceSelfTestsPassAndResetsAreNotImplemented) {
+    for (const char* l_pName : {"PXI1Slot2", "PXI1Slot4", "PXI3Slot1"}) {
+        expectSays(std::string("selftest ") + l_pName, "result: 0x00000000 S_OK");
+    }
+    const qztest::tKzhostRun l_reset = run("reset PXI1Slot2");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.out.find("E_NOTIMPL"), std::string::npos) << l_reset.out;
+}
+
+TEST_F(Kzhost, DevicesAcceptOnlyTheAccessCode) {
+    const qztest::tKzhostRun l_model = run("set PXI1Slot2 0x1006000=string:Other");
+    EXPECT_EQ(l_model.exit, 1);
+    EXPECT_NE(l_model.out.find("0x1006000 refused"), std::string::npos) << l_model.out;
+    const qztest::tKzhostRun l_wrong = run("set PXI1Slot4 0xB064000=string:wrong");
+    EXPECT_EQ(l_wrong.exit, 1);
+    // An empty code leaves privileged mode: accepted, and not kept.
+    expectSays("set PXI1Slot4 0xB064000=string:", "0xB064000 accepted");
+    expectSays("show PXI1Slot4 0x1006000", "\"QZ PXIe-5617\"");
+}
+
+TEST_F(Kzhost, UpdatesThe5617FromTheCatalogue) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a firmware update needs an elevated process";
+    }
+    // The image of the installed version is not written unless forced.
+    expectSays("firmware PXI1Slot4 --version 2.1.0f0", "state: idle");
+    expectSays("firmware PXI1Slot4 --version 2.2.0f0",
+               "state: finished (To complete the firmware update, you must fully power cycle the "
+               "peripheral card.)");
 }
 
 // Chassis 2 of the demo is a Cypress chassis: its readings come from its chassis-management

@@ -17,9 +17,11 @@
 #include "deps/smbus/cQzSMBusWrapper.h"
 #include "deps/sysmod/cPxieSysModWrapper.h"
 #include "deps/trigman/cTriggerManagerWrapper.h"
+#include "deps/vantor/cPxiVantorWrapper_sc.h"
 #include "deps/yandle/DynamicYANDLELibrary.h"
 #include "deps/yandle/Item.h"
 #include "source/features/firmware/cFirmwareManager.h"
+#include "source/object_hierarchy/devices/cHdCable.h"
 #include "tests/foundation/jsonStatusFixture.h"
 
 #include <cstdint>
@@ -255,11 +257,11 @@ TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
     for (size_t l_i = 0; l_i < m_chassis.size(); ++l_i) {
         EXPECT_EQ(number(m_chassis[l_i], 260), kDemoChassis[l_i].number);
     }
-    // The two peripherals of chassis 1, chassis 3's controller, whose Brel upstream end is one,
-    // and chassis 4's monitor.
+    // Chassis 1's two modules, its Brel port and its 5617; chassis 2's module; chassis 3's module,
+    // chassis 3's controller, whose Brel upstream end is one, and chassis 4's monitor.
     std::vector<uint64_t> l_peripherals;
     m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
-    EXPECT_EQ(l_peripherals.size(), 4u);
+    EXPECT_EQ(l_peripherals.size(), 8u);
     for (const uint32_t l_number : {1u, 2u, 3u}) {
         uint64_t l_controller = 0;
         m_pWrapper->GetControllerFromChassis(chassis(l_number), l_controller, &m_status);
@@ -617,20 +619,26 @@ TEST_F(DemoSystem, Pxi1ChassisAndTheirMonitor) {
         l_manager.CloseChassis(l_session);
     }
 
-    // The monitor: the first of the kind-0x200 components in chassis 4.
+    // The monitor: the first of the kind-0x200 components in chassis 4, a module too.
     std::vector<uint64_t> l_components;
     m_pWrapper->GetComponentList(0x200, l_components, &m_status);
-    ASSERT_FALSE(l_components.empty());
-    uint64_t l_container = 0;
-    m_pWrapper->GetContainingChassis(l_components[0], l_container, &m_status);
-    EXPECT_EQ(l_container, l_chassis4);
-    EXPECT_EQ(text(l_components[0], 256), "Carvell");
-    EXPECT_FALSE(text(l_components[0], 257).empty());
-    EXPECT_EQ(number(l_components[0], 259), 0u);
+    uint64_t l_monitor = 0;
+    for (const uint64_t l_component : l_components) {
+        uint64_t l_container = 0;
+        m_pWrapper->GetContainingChassis(l_component, l_container, &m_status);
+        if (l_container == l_chassis4 && l_monitor == 0) {
+            l_monitor = l_component;
+        }
+    }
+    ASSERT_NE(l_monitor, 0u);
+    EXPECT_EQ(text(l_monitor, 282), "PXI4Slot8");
+    EXPECT_EQ(text(l_monitor, 256), "Carvell");
+    EXPECT_EQ(text(l_monitor, 257), "QZ PXI-1042 Monitor");
+    EXPECT_EQ(number(l_monitor, 259), 8u);
     uint8_t l_bus = 0;
     uint8_t l_device = 0;
     uint8_t l_function = 0;
-    m_pWrapper->GetDeviceBusDevFunc(l_components[0], l_bus, l_device, l_function, &m_status);
+    m_pWrapper->GetDeviceBusDevFunc(l_monitor, l_bus, l_device, l_function, &m_status);
     ASSERT_EQ(m_status.code, 0);
 
     tStatus l_status;
@@ -736,6 +744,137 @@ TEST_F(DemoSystem, NetworkAttachedChassis) {
     EXPECT_EQ(l_setting, 1u);
 }
 
+// The device items: their kind flags, and what their classes read of the configuration library
+// and of the libraries behind them.
+class DemoDevices : public DemoSystem {
+protected:
+    // The configuration item of that name (282); 0 when there is none.
+    uint64_t named(const std::string& a_name) {
+        std::vector<uint64_t> l_items;
+        m_pWrapper->GetComponentList(0xFFFFFFFF, l_items, &m_status);
+        for (const uint64_t l_item : l_items) {
+            if (text(l_item, 282) == a_name) {
+                return l_item;
+            }
+        }
+        return 0;
+    }
+};
+
+TEST_F(DemoDevices, EachDeviceHasTheKindFlagsOfItsClass) {
+    struct tCase {
+        const char* name;
+        uint32_t flags;
+    };
+    for (const tCase& l_case :
+         {tCase{"PXI1Slot2", 0x400}, tCase{"PXI1Slot5", 0x200}, tCase{"PXI1Slot7", 0x40},
+          tCase{"PXI1Slot4", 0x80}, tCase{"Chassis 1 Trigger Buses", 0x2000000},
+          tCase{"Chassis 1 REM", 0x1000000}, tCase{"PXI3Slot1", 0xA0}, tCase{"PXI3Slot3", 0x200},
+          tCase{"HDTC##PXI3##PXI1", 0x4000000}}) {
+        const uint64_t l_item = named(l_case.name);
+        ASSERT_NE(l_item, 0u) << l_case.name;
+        EXPECT_EQ(number(l_item, 258), l_case.flags) << l_case.name;
+    }
+    EXPECT_EQ(text(named("PXI1Slot4"), 257), "QZ PXIe-5617");
+    // The cable's name is its identifier, of three pieces.
+    std::string l_from;
+    std::string l_to;
+    EXPECT_EQ(splitHdCableId("HDTC##PXI3##PXI1", l_from, l_to), 0);
+    EXPECT_EQ(l_to, "PXI1");
+    EXPECT_EQ(m_status.code, 0);
+}
+
+TEST_F(DemoDevices, ModulesAnswerEveryAttributeTheModuleClassReads) {
+    for (const char* l_pName :
+         {"PXI1Slot2", "PXI1Slot5", "PXI2Slot4", "PXI3Slot3", "PXI1Slot7", "PXI1Slot4"}) {
+        const uint64_t l_item = named(l_pName);
+        for (const uint32_t l_id : {4u, 5u, 259u, 260u}) {
+            tStatus l_read;
+            uint32_t l_value = 0;
+            m_pWrapper->GetAttribute(l_item, l_id, l_value, &l_read);
+            // The two Brel peripherals have no attributes 4 and 5.
+            const bool l_brel = (number(l_item, 258) & 0xC0) != 0;
+            EXPECT_EQ(l_read.code, l_brel && l_id < 259 ? kQzPxiCfgApiErrAttributeNotFound : 0)
+                << l_pName << " " << l_id;
+        }
+        for (const uint32_t l_id : {256u, 257u, 262u, 281u}) {
+            EXPECT_FALSE(text(l_item, l_id).empty()) << l_pName << " " << l_id;
+        }
+        uint8_t l_bus = 0;
+        uint8_t l_device = 0;
+        uint8_t l_function = 0;
+        m_pWrapper->GetDeviceBusDevFunc(l_item, l_bus, l_device, l_function, &m_status);
+        EXPECT_NE(l_bus, 0u) << l_pName;
+    }
+    // The 0xC00-kind module's self-test needs attribute 284.
+    EXPECT_FALSE(text(named("PXI1Slot2"), 284).empty());
+    EXPECT_EQ(m_status.code, 0);
+}
+
+TEST_F(DemoDevices, TheBrelManagerDescribesThePortButNotThe5617) {
+    tOwnedJsonStatus l_status;
+    nQzBrelManagerWrapper_15_0::cBrelManagerWrapper_sc l_manager(&l_status.status);
+    l_manager.InitializeDefault(&l_status.status);
+    uint32_t l_handle = 0;
+    l_manager.GetDeviceHandle(4, 0, 0, l_handle, &l_status.status);
+    int32_t l_type = 0;
+    int32_t l_ports = 0;
+    l_manager.GetDeviceAttributeI32(l_handle, 0x1006700, l_type, &l_status.status);
+    l_manager.GetDeviceAttributeI32(l_handle, 0x1006600, l_ports, &l_status.status);
+    EXPECT_EQ(l_status.status.code, 0);
+    EXPECT_EQ(l_type, 0x14);
+    EXPECT_EQ(l_ports, 2);
+    tOwnedJsonStatus l_unknown;
+    l_manager.GetDeviceHandle(0x1B, 0, 0, l_handle, &l_unknown.status);
+    EXPECT_LT(l_unknown.status.code, 0);
+    l_manager.Finalize();
+}
+
+TEST_F(DemoDevices, TheBrelInterfaceLibraryListsThe5617UnderItsSerialNumber) {
+    cFinderWrapper l_finder;
+    l_finder.Load("qzbrelif.dll", 0xF000, &m_status);
+    std::vector<uint64_t> l_devices;
+    l_finder.getItems(l_devices, &m_status);
+    ASSERT_EQ(l_devices.size(), 1u);
+    const char* l_pSerial = nullptr;
+    uint32_t l_chip = 0;
+    uint32_t l_version = 0;
+    l_finder.getStringAttribute(l_devices[0], QZPXIFINDER_ATTR_SERIAL_NUMBER, l_pSerial, &m_status);
+    l_finder.getU32Attribute(l_devices[0], QZPXIFINDER_ATTR_FLASH_CHIP, l_chip, &m_status);
+    l_finder.getU32Attribute(l_devices[0], QZPXIFINDER_ATTR_FIRMWARE_VERSION, l_version, &m_status);
+    ASSERT_EQ(m_status.code, 0);
+    EXPECT_EQ(l_pSerial, text(named("PXI1Slot4"), 262));
+    EXPECT_EQ(l_chip, 0x9D17u);
+    EXPECT_EQ(l_version, 0x02010000u);
+}
+
+TEST_F(DemoDevices, TheChassisManagementDriverServesTheTriggerBusAndREMDevices) {
+    struct tCase {
+        const char* name;
+        bool rem;
+    };
+    for (const tCase& l_case :
+         {tCase{"Chassis 1 Trigger Buses", false}, tCase{"Chassis 1 REM", true}}) {
+        const std::string l_resource = text(named(l_case.name), 278);
+        tOwnedJsonStatus l_status;
+        nQzPxiVantorWrapper::cPxiVantorWrapper_sc l_driver(&l_status.status);
+        if (l_case.rem) {
+            l_driver.OpenRem(l_resource.c_str(), &l_status.status);
+        } else {
+            l_driver.OpenChassis(l_resource.c_str(), &l_status.status);
+        }
+        std::string l_identity;
+        l_driver.GetAttributeString(0x1002BC00, l_identity, &l_status.status);
+        EXPECT_EQ(l_status.status.code, 0) << l_case.name;
+        EXPECT_FALSE(l_identity.empty()) << l_case.name;
+        if (!l_case.rem) {
+            uint32_t l_buses = 0;
+            l_driver.GetAttributeU32(0x20025800, l_buses, &l_status.status);
+            EXPECT_EQ(l_buses, 1u);
+        }
+    }
+}
+
 TEST_F(Demo, FirmwareCatalogueListsTheImages) {
     tStatus l_status;
     cFirmwareManager* const l_pCatalogue = cFirmwareManager::getInstance(&l_status);
@@ -747,6 +886,9 @@ TEST_F(Demo, FirmwareCatalogueListsTheImages) {
     EXPECT_EQ(l_versions[0].toString(), "1.1.0f0");
     l_pCatalogue->getVersions("QZ PXIe-8301", l_versions, &l_status);
     EXPECT_EQ(l_versions.size(), 1u);
+    l_pCatalogue->getVersions("QZ PXIe-5617", l_versions, &l_status);
+    ASSERT_EQ(l_versions.size(), 2u);
+    EXPECT_EQ(l_versions[0].toString(), "2.2.0f0");
     for (const char* l_pModel : {"QZ PXIe-1092", "QZ PXIe-1085", "QZ PXIe-1083"}) {
         l_pCatalogue->getVersions(l_pModel, l_versions, &l_status);
         ASSERT_EQ(l_versions.size(), 1u) << l_pModel;
