@@ -508,6 +508,7 @@ TEST_F(Plugin, DemoControllers) {
                                                      u"PXI3Slot3",
                                                      u"PXI4Slot1",
                                                      u"PXI4Slot8",
+                                                     u"PXI5Slot2",
                                                      u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}"}));
 
     struct tController {

@@ -99,7 +99,7 @@ TEST_F(Kzhost, ListsTheItems) {
                "Chassis 1\nChassis 1 REM\nChassis 1 Trigger Buses\nChassis 2\nChassis 3\n"
                "Chassis 4\nChassis 5\nChassis 6\nChassis 7\nController\nHDTC##PXI3##PXI1\n"
                "PXI1Slot2\nPXI1Slot4\nPXI1Slot5\nPXI1Slot7\nPXI2Slot1\nPXI2Slot4\nPXI3Slot1\n"
-               "PXI3Slot3\nPXI4Slot1\nPXI4Slot8\n"
+               "PXI3Slot3\nPXI4Slot1\nPXI4Slot8\nPXI5Slot2\n"
                "{189A09B2-E07E-42CD-9551-7C577BCA8BC9}\n");
 }
 

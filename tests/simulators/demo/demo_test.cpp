@@ -258,10 +258,11 @@ TEST_F(DemoSystem, ConfigurationLibraryListsTheSystem) {
         EXPECT_EQ(number(m_chassis[l_i], 260), kDemoChassis[l_i].number);
     }
     // Chassis 1's two modules, its Brel port and its 5617; chassis 2's module; chassis 3's module,
-    // chassis 3's controller, whose Brel upstream end is one, and chassis 4's monitor.
+    // chassis 3's controller, whose Brel upstream end is one, chassis 4's monitor and chassis 5's
+    // module.
     std::vector<uint64_t> l_peripherals;
     m_pWrapper->GetComponentList(0xEC0, l_peripherals, &m_status);
-    EXPECT_EQ(l_peripherals.size(), 8u);
+    EXPECT_EQ(l_peripherals.size(), 9u);
     for (const uint32_t l_number : {1u, 2u, 3u}) {
         uint64_t l_controller = 0;
         m_pWrapper->GetControllerFromChassis(chassis(l_number), l_controller, &m_status);
