@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -476,6 +477,93 @@ std::u16string textOf(IkzSysPropertyBag4* a_pBag, ULONG a_tag) {
 // The demo's controllers as the host sees them: every item of the demo an object, the embedded
 // controller in its local-system form, the remote controllers' link and part-number tags on the
 // host's refresh, their self-tests, and a catalogue update of the PXI Express remote controller.
+// Every item of the demo is served by its own class: an item whose object fails to initialise
+// would vanish silently. The category and a tag only that class publishes tell the class.
+TEST_F(Plugin, EveryDemoItemIsServedByItsClass) {
+    useDemoCopy();
+    ASSERT_EQ(m_pExpert->Initialize(), S_OK);
+    IkzSysEnumStringList* l_pNames = nullptr;
+    ASSERT_EQ(m_pExpert->EnumerateItemNames(&l_pNames), S_OK);
+    ComRef<IkzSysEnumStringList> l_names(l_pNames);
+
+    constexpr ULONG kCoolingProfile = 0xB100000;  // Vantor
+    constexpr ULONG kFirmwareVersion = 0x102F000; // every chassis-management chassis
+    constexpr ULONG kModelChoice = 0xB018000;     // PXI-1 with its model list
+    constexpr ULONG kHostName = 0x1025000;        // network-attached
+    struct tItem {
+        const char16_t* name;
+        ULONG category;
+        std::vector<ULONG> has;
+        std::vector<ULONG> lacks;
+        LONG controllers = 1; // 0x103B000: 2 for an integrated chassis
+    };
+    const tItem l_items[] = {
+        {u"Chassis 1", 2, {kCoolingProfile, kFirmwareVersion}, {}},
+        {u"Chassis 2", 2, {kFirmwareVersion}, {kCoolingProfile}},
+        {u"Chassis 3", 2, {}, {kFirmwareVersion, kCoolingProfile}},
+        {u"Chassis 4", 1, {kModelChoice}, {}},
+        {u"Chassis 5", 0x100002, {kHostName, kFirmwareVersion}, {}},
+        {u"Chassis 6", 2, {kFirmwareVersion}, {kCoolingProfile}, 2},
+        {u"Chassis 7", 1, {}, {kModelChoice}, 2},
+        {u"Controller", 0x40200, {}, {}},
+        {u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}", 0x200000, {}, {}},
+        {u"PXI2Slot1", 0x800, {}, {}},
+        {u"PXI3Slot1", 0x10800, {}, {}},
+        {u"PXI4Slot1", 0x400, {}, {}},
+        {u"PXI1Slot2", 0x80000, {}, {}},
+        {u"PXI1Slot5", 0x80000, {}, {}},
+        {u"PXI2Slot4", 0x80000, {}, {}},
+        {u"PXI3Slot3", 0x80000, {}, {}},
+        {u"PXI4Slot8", 0x80000, {}, {}},
+        {u"PXI5Slot2", 0x80000, {}, {}},
+        {u"PXI1Slot7", 0x10000, {}, {}},
+        {u"PXI1Slot4", 0x10000, {}, {}},
+        {u"Chassis 1 REM", 0x400000, {}, {}},
+        {u"Chassis 1 Trigger Buses", 0x800000, {}, {}},
+        {u"HDTC##PXI3##PXI1", 0x1000000, {}, {}},
+    };
+    for (const tItem& l_item : l_items) {
+        const std::u16string l_name = l_item.name;
+        SCOPED_TRACE(std::string(l_name.begin(), l_name.end()));
+        IkzSysPropertyBag4* l_pBag = nullptr;
+        ASSERT_EQ(m_pExpert->GetItemProperties(l_item.name, &l_pBag), S_OK);
+        ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+        EXPECT_EQ(ulongOf(l_bag.get(), 0xB007000), l_item.category);
+        // A tag the class publishes is in the bag, or among the live tags read on each refresh.
+        std::set<ULONG> l_published;
+        IkzSysEnumPropertyTag* l_pDynamic = nullptr;
+        if (m_pExpert->GetDynamicPropertyTags(l_item.name, &l_pDynamic) == S_OK) {
+            ComRef<IkzSysEnumPropertyTag> l_dynamic(l_pDynamic);
+            ULONG l_tag = 0;
+            while (l_dynamic->Next(1, &l_tag, nullptr) == S_OK) {
+                l_published.insert(l_tag);
+            }
+        }
+        const auto l_publishes = [&](ULONG a_tag) {
+            return l_bag->HasProperty(a_tag) == S_OK || l_published.count(a_tag) != 0;
+        };
+        for (const ULONG l_tag : l_item.has) {
+            EXPECT_TRUE(l_publishes(l_tag)) << std::hex << l_tag;
+        }
+        for (const ULONG l_tag : l_item.lacks) {
+            EXPECT_FALSE(l_publishes(l_tag)) << std::hex << l_tag;
+        }
+        if (l_item.category == 1 || l_item.category == 2 || l_item.category == 0x100002) {
+            LONG l_controllers = 0;
+            EXPECT_EQ(l_bag->GetLong(0x103B000, &l_controllers), S_OK);
+            EXPECT_EQ(l_controllers, l_item.controllers);
+        }
+    }
+    // The updatable Brel peripheral is told apart from the other Brel end point by its update.
+    BSTR l_id = nullptr;
+    auto l_firmware = query<IkzSysExpertFirmware2>(IID_IkzSysExpertFirmware2);
+    EXPECT_EQ(l_firmware->RequestFirmwareUpdate(u"PXI1Slot7", 0, 1, u".bin", 0, nullptr, &l_id),
+              E_NOTIMPL);
+    // The 5617 takes update requests; this one, without an image, fails the image check.
+    EXPECT_EQ(l_firmware->RequestFirmwareUpdate(u"PXI1Slot4", 0, 1, u".bin", 0, nullptr, &l_id),
+              KZ_E_FW_CHECKSUM);
+}
+
 TEST_F(Plugin, DemoControllers) {
     useDemoCopy();
     ASSERT_EQ(m_pExpert->Initialize(), S_OK);
