@@ -508,9 +508,12 @@ TEST_F(Kzhost, Pxi1ChassisOfTheDemo) {
     }
     expectSays("show 'Chassis 4' 0xB018000", "\"QZ PXI-1042,Unidentified Chassis\"");
 
+    // The names follow the configuration library's change notification, which arrives on its
+    // own thread: the show waits until the events have settled.
     const qztest::tKzhostRun l_cleared = run(
         "set 'Chassis 4' '0x1006000=Unidentified Chassis' -- show 'Chassis 4' 0x1006000 0x101F000 "
-        "0x1027000");
+        "0x1027000",
+        300);
     EXPECT_EQ(l_cleared.exit, 0) << l_cleared.err;
     for (const char* l_pLine : {"0x1006000 accepted", "\n  0x101F000 +string +\"PCI Bus 4\"\n",
                                 "\n  0x1027000 +string +\"UNIDENTIFIED_PXI4\"\n"}) {
