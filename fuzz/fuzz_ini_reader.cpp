@@ -1,6 +1,6 @@
 // Fuzzes the ini reader under both name rules: every section and tag is found again by its own
-// name, the writer accepts what was read, and a document read back from its own text writes the
-// same text again.
+// name, the writer accepts what was read, a document read back from its own text writes the
+// same text again, and values split under a short line limit read back whole.
 #include "foundation/pxidrivertools/inifile/tQzIniDocument.h"
 #include "fuzz/fuzzSeeds.h"
 
@@ -24,6 +24,8 @@ const std::string_view kSeeds[] = {
     "\xFF\xFE[\0A\0]\0"sv,
     "[S]\nY=1\nY Line1=2\nA Line1=a\nB Line7=b\n=v\nno equals\n\"=\"\n"sv,
     "[A]\0k=1\0[B]\0"sv,
+    "[Long]\nText=one two  three   four\tfive six seven eight nine ten eleven twelve\n"
+    "Quoted=\"a\" \"b\" \"c\" \"d\" \"e\" \"f\" \"g\" \"h\" \"i\" \"j\" \"k\" \"l\" \"m\" \"n\"\n"sv,
 };
 
 struct tDisposer {
@@ -83,6 +85,81 @@ void findEverything(tQzIniDocument* a_pDocument) {
     }
 }
 
+// The text under a line limit of 40 and the writer's result; the limit is taken off again.
+int32_t writeSplit(tQzIniDocument* a_pDocument, std::string& a_rText) {
+    a_pDocument->lineLimit = 40;
+    char* l_pBuffer = nullptr;
+    size_t l_size = 0;
+    FILE* const l_pStream = open_memstream(&l_pBuffer, &l_size);
+    if (l_pStream == nullptr) {
+        std::abort();
+    }
+    const int32_t l_result = qzIniWriteToStream(a_pDocument, l_pStream);
+    std::fclose(l_pStream);
+    a_rText.assign(l_pBuffer, l_size);
+    std::free(l_pBuffer);
+    a_pDocument->lineLimit = kQzIniNoLineLimit;
+    return l_result;
+}
+
+// " Line" in any letter case: the reader takes such a name for a continuation, and under the
+// caseless rule a continuation line's name may be another tag's.
+bool hasLineWord(std::string_view a_name) {
+    for (size_t l_at = a_name.find(' '); l_at != std::string_view::npos;
+         l_at = a_name.find(' ', l_at + 1)) {
+        std::string l_word(a_name.substr(l_at, 5));
+        for (char& l_char : l_word) {
+            l_char = qzini::upper(l_char);
+        }
+        if (l_word == " LINE") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether reading back a split text must give the document again: not with names that hold
+// " Line", tags of one name (which the join of continuations can make), or a section named
+// "(null)", which is written without its header.
+bool splitsCleanly(tQzIniDocument* a_pDocument) {
+    for (tQzIniSection* const l_pSection : a_pDocument->sections) {
+        if (qzini::nameOf(l_pSection) == "(null)") {
+            return false;
+        }
+        for (tQzIniTag* const l_pTag : l_pSection->tags) {
+            if (hasLineWord(qzini::nameOf(l_pTag)) ||
+                qzIniFindTag(l_pSection, a_pDocument->caseSensitiveNames, l_pTag->name) != l_pTag) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool sameContent(tQzIniDocument* a_pLeft, tQzIniDocument* a_pRight) {
+    if (a_pLeft->sections.size() != a_pRight->sections.size()) {
+        return false;
+    }
+    for (size_t l_s = 0; l_s < a_pLeft->sections.size(); ++l_s) {
+        const tQzIniSection* const l_pLeft = a_pLeft->sections[l_s];
+        const tQzIniSection* const l_pRight = a_pRight->sections[l_s];
+        if (qzini::nameOf(l_pLeft) != qzini::nameOf(l_pRight) ||
+            l_pLeft->tags.size() != l_pRight->tags.size()) {
+            return false;
+        }
+        for (size_t l_t = 0; l_t < l_pLeft->tags.size(); ++l_t) {
+            const tQzIniTag* const l_pTag = l_pLeft->tags[l_t];
+            const tQzIniTag* const l_pOther = l_pRight->tags[l_t];
+            if (qzini::nameOf(l_pTag) != qzini::nameOf(l_pOther) ||
+                std::string_view(l_pTag->value, l_pTag->valueLength) !=
+                    std::string_view(l_pOther->value, l_pOther->valueLength)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -102,13 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
         const std::string l_text = write(l_first.get());
 
         // Splitting at a short limit either works or stops at a name too long for it.
-        l_first->lineLimit = 40;
-        char* l_pBuffer = nullptr;
-        size_t l_size = 0;
-        FILE* const l_pStream = open_memstream(&l_pBuffer, &l_size);
-        const int32_t l_split = qzIniWriteToStream(l_first.get(), l_pStream);
-        std::fclose(l_pStream);
-        std::free(l_pBuffer);
+        std::string l_splitText;
+        const int32_t l_split = writeSplit(l_first.get(), l_splitText);
         if (l_split != 0 && l_split != kQzIniNameTooLong) {
             std::abort();
         }
@@ -124,6 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
             std::abort();
         }
         findEverything(l_second.get());
+        // Split lines read back as the lines in one piece do.
+        if (writeSplit(l_second.get(), l_splitText) == 0 && splitsCleanly(l_second.get())) {
+            tDocument l_joined =
+                read(l_splitText.data(), l_splitText.size(), l_caseSensitive, l_result);
+            if (l_result != 0 || !sameContent(l_second.get(), l_joined.get())) {
+                std::abort();
+            }
+        }
         const std::string l_again = write(l_second.get());
         tDocument l_third = read(l_again.data(), l_again.size(), l_caseSensitive, l_result);
         if (l_result != 0 || write(l_third.get()) != l_again) {

@@ -76,6 +76,38 @@ void writeValue(tLineWriter& a_rOut, const tQzIniTag* a_pTag, std::string_view a
     }
 }
 
+// How long the next chunk of a bare value from a_offset may be, at most a_limit: the reader
+// trims each chunk by its white space and takes a chunk enclosed in double quotes for a quoted
+// one, so a chunk neither begins nor ends with white space, is not so enclosed, and leaves no
+// white space at the start of the next chunk. 0 when there is no such chunk.
+size_t bareChunkLength(std::string_view a_value, size_t a_offset, size_t a_limit) {
+    if (qzini::isSpace(a_value[a_offset])) {
+        return 0;
+    }
+    for (size_t l_length = std::min(a_limit, a_value.size() - a_offset); l_length > 0; --l_length) {
+        const size_t l_end = a_offset + l_length;
+        const std::string_view l_chunk = a_value.substr(a_offset, l_length);
+        if (!qzini::isSpace(l_chunk.back()) &&
+            (l_end == a_value.size() || !qzini::isSpace(a_value[l_end])) &&
+            !(l_length >= 2 && l_chunk.front() == '"' && l_chunk.back() == '"')) {
+            return l_length;
+        }
+    }
+    return 0;
+}
+
+// Whether a bare value can be cut into chunks of at most a_limit that read back as it is.
+bool splitsBare(std::string_view a_value, size_t a_limit) {
+    for (size_t l_offset = 0; l_offset < a_value.size();) {
+        const size_t l_length = bareChunkLength(a_value, l_offset, a_limit);
+        if (l_length == 0) {
+            return false;
+        }
+        l_offset += l_length;
+    }
+    return true;
+}
+
 // 0, or -2 when the name leaves no room for a value under the line limit.
 int32_t writeTag(tLineWriter& a_rOut, const tQzIniDocument* a_pDocument, const tQzIniTag* a_pTag) {
     const std::string_view l_separator =
@@ -94,20 +126,37 @@ int32_t writeTag(tLineWriter& a_rOut, const tQzIniDocument* a_pDocument, const t
         return 0;
     }
     // Room for " LineNNNN" and " = " beside the name.
-    const int64_t l_chunk = l_limit - 12 - static_cast<int64_t>(l_name.size()) - l_quotes;
+    int64_t l_chunk = l_limit - 12 - static_cast<int64_t>(l_name.size()) - l_quotes;
     if (l_chunk <= 0) {
         return kQzIniNameTooLong;
     }
+    // A bare value that cannot be cut where the reader keeps every character goes between
+    // double quotes, which the reader takes off each chunk again.
+    int32_t l_quote = a_pTag->quote;
+    if (l_quote == 0 && !splitsBare(l_value, static_cast<size_t>(l_chunk))) {
+        l_quote = '"';
+        l_chunk -= 2;
+        if (l_chunk <= 0) {
+            return kQzIniNameTooLong;
+        }
+    }
+    const char l_quoteChar = static_cast<char>(l_quote);
+    const std::string_view l_quoteText(&l_quoteChar, l_quote != 0 ? 1 : 0);
     char l_number[16];
     size_t l_offset = 0;
     for (int32_t l_line = 1; l_offset < l_value.size(); ++l_line) {
+        const size_t l_length =
+            l_quote != 0 ? static_cast<size_t>(l_chunk)
+                         : bareChunkLength(l_value, l_offset, static_cast<size_t>(l_chunk));
         a_rOut.text(l_name);
         std::snprintf(l_number, sizeof l_number, " Line%04d", l_line);
         a_rOut.text(l_number);
         a_rOut.text(l_separator);
-        writeValue(a_rOut, a_pTag, l_value.substr(l_offset, static_cast<size_t>(l_chunk)));
+        a_rOut.text(l_quoteText);
+        a_rOut.text(l_value.substr(l_offset, l_length));
+        a_rOut.text(l_quoteText);
         a_rOut.endLine();
-        l_offset += static_cast<size_t>(l_chunk);
+        l_offset += l_length;
     }
     return 0;
 }

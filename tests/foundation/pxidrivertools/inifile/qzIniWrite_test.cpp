@@ -65,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SplitQuoted", 30, 8, "[A]\nk=\"0123456789abcdefghijklmno\"\n",
                   "[A]\r\nk Line0001 = \"0123456789abcde\"\r\nk Line0002 = \"fghijklmno\"\r\n"},
         WriteCase{"SplitBare", 20, 0, "[A]\nk=0123456789abcdefghij\n",
-                  "[A]\r\nk Line0001=0123456\r\nk Line0002=789abcd\r\nk Line0003=efghij\r\n"}),
+                  "[A]\r\nk Line0001=0123456\r\nk Line0002=789abcd\r\nk Line0003=efghij\r\n"},
+        // The cut moves off the blank; with no cut of bare chunks the value goes quoted.
+        WriteCase{"SplitOffWhiteSpace", 20, 0, "[A]\nk=0123456 89abcdefghij\n",
+                  "[A]\r\nk Line0001=012345\r\nk Line0002=6 89abc\r\nk Line0003=defghij\r\n"},
+        WriteCase{"SplitQuotedForWhiteSpace", 20, 0, "[A]\nk=ab" + std::string(20, ' ') + "cd\n",
+                  "[A]\r\nk Line0001=\"ab   \"\r\nk Line0002=\"     \"\r\nk Line0003=\"     \"\r\n"
+                  "k Line0004=\"     \"\r\nk Line0005=\"  cd\"\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& a_info) { return a_info.param.title; });
 
 TEST(IniWriteLines, LineFeedsBecomeCrLf) {
@@ -84,22 +90,41 @@ TEST(IniWriteLines, NameTooLongStopsTheDocument) {
     EXPECT_EQ(l_result, kQzIniNameTooLong);
 }
 
-// Splitting and reading back gives the value again, except for white space at a chunk edge.
+// A split value reads back whole: no chunk begins or ends with white space or stands between
+// double quotes, and a value that cannot be cut so is written quoted.
 TEST(IniWriteLines, SplitValuesReadBack) {
-    struct Case {
-        std::string value;
-        std::string readBack;
+    const std::string l_x56(56, 'x');
+    const std::string l_x57(57, 'x');
+    const std::string kValues[] = {
+        kHundred,
+        std::string(57 * 3, 'q'),
+        l_x56 + " " + std::string(60, 'y'),             // a chunk would end with the blank
+        l_x57 + " " + std::string(60, 'y'),             // or begin with it
+        l_x56 + "  \t\v\f " + std::string(60, 'y'),     // every white-space character
+        "a" + std::string(200, ' ') + "b",              // no bare cut: quoted
+        l_x57 + "\"" + std::string(55, 'w') + "\"tail", // a chunk between double quotes
+        l_x56 + " \"" + std::string(100, 'z') + "\" end",
+        "\"" + kHundred,
     };
-    const Case kCases[] = {{kHundred, kHundred},
-                           {std::string(56, 'x') + " " + std::string(60, 'y'),
-                            std::string(56, 'x') + std::string(60, 'y')},
-                           {std::string(57 * 3, 'q'), std::string(57 * 3, 'q')}};
-    for (const Case& l_case : kCases) {
-        auto l_document = newIni();
-        ASSERT_EQ(qzIniPutString(l_document.get(), "A", "Description", l_case.value.c_str(), 0), 1);
-        auto l_again = newIni();
-        ASSERT_EQ(readText(l_again.get(), writeText(l_document.get())), 0);
-        EXPECT_EQ(dump(l_again.get()), "[A]\nDescription=" + l_case.readBack + "\n");
+    for (const std::string& l_value : kValues) {
+        for (const int32_t l_quote : {0, int32_t{'"'}}) {
+            auto l_document = newIni();
+            ASSERT_EQ(
+                qzIniPutString(l_document.get(), "A", "Description", l_value.c_str(), l_quote), 1);
+            const std::string l_text = writeText(l_document.get());
+            size_t l_lineStart = 0;
+            for (size_t l_end; (l_end = l_text.find("\r\n", l_lineStart)) != std::string::npos;
+                 l_lineStart = l_end + 2) {
+                EXPECT_LE(l_end - l_lineStart, 80u) << l_text;
+            }
+            auto l_again = newIni();
+            ASSERT_EQ(readText(l_again.get(), l_text), 0);
+            ASSERT_EQ(l_again->sections.size(), 1u);
+            ASSERT_EQ(l_again->sections[0]->tags.size(), 1u) << l_text;
+            const tQzIniTag* const l_pTag = l_again->sections[0]->tags[0];
+            EXPECT_STREQ(l_pTag->name, "Description");
+            EXPECT_EQ(std::string(l_pTag->value, l_pTag->valueLength), l_value) << l_text;
+        }
     }
 }
 
