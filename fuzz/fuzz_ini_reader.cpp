@@ -1,6 +1,7 @@
 // Fuzzes the ini reader under both name rules: every section and tag is found again by its own
 // name, the writer accepts what was read, a document read back from its own text writes the
-// same text again, and values split under a short line limit read back whole.
+// same text again, and its text, in one piece or split under a short line limit, reads back as
+// the document wherever the format can say it.
 #include "foundation/pxidrivertools/inifile/tQzIniDocument.h"
 #include "fuzz/fuzzSeeds.h"
 
@@ -118,9 +119,9 @@ bool hasLineWord(std::string_view a_name) {
     return false;
 }
 
-// Whether reading back a split text must give the document again: not with names that hold
-// " Line", tags of one name (which the join of continuations can make), or a section named
-// "(null)", which is written without its header.
+// Whether reading back a text must give the document again: not with names that hold " Line",
+// names that end in white space or tags of one name (which the join of continuations can make),
+// or a section named "(null)", which is written without its header.
 bool splitsCleanly(tQzIniDocument* a_pDocument) {
     for (tQzIniSection* const l_pSection : a_pDocument->sections) {
         if (qzini::nameOf(l_pSection) == "(null)") {
@@ -128,6 +129,7 @@ bool splitsCleanly(tQzIniDocument* a_pDocument) {
         }
         for (tQzIniTag* const l_pTag : l_pSection->tags) {
             if (hasLineWord(qzini::nameOf(l_pTag)) ||
+                qzini::trim(qzini::nameOf(l_pTag)) != qzini::nameOf(l_pTag) ||
                 qzIniFindTag(l_pSection, a_pDocument->caseSensitiveNames, l_pTag->name) != l_pTag) {
                 return false;
             }
@@ -178,11 +180,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
         findEverything(l_first.get());
         const std::string l_text = write(l_first.get());
 
-        // Splitting at a short limit either works or stops at a name too long for it.
+        // Splitting at a short limit either works or stops at a name too long for it. Either
+        // text reads back as the document, where nothing is merged or renamed on the way.
         std::string l_splitText;
         const int32_t l_split = writeSplit(l_first.get(), l_splitText);
         if (l_split != 0 && l_split != kQzIniNameTooLong) {
             std::abort();
+        }
+        if (splitsCleanly(l_first.get())) {
+            for (const std::string* l_pText : {&l_text, l_split == 0 ? &l_splitText : &l_text}) {
+                tDocument l_back =
+                    read(l_pText->data(), l_pText->size(), l_caseSensitive, l_result);
+                if (l_result != 0 || !sameContent(l_first.get(), l_back.get())) {
+                    std::abort();
+                }
+            }
         }
 
         // Reading merges what the first document may hold twice; after that it is stable. The
@@ -196,14 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
             std::abort();
         }
         findEverything(l_second.get());
-        // Split lines read back as the lines in one piece do.
-        if (writeSplit(l_second.get(), l_splitText) == 0 && splitsCleanly(l_second.get())) {
-            tDocument l_joined =
-                read(l_splitText.data(), l_splitText.size(), l_caseSensitive, l_result);
-            if (l_result != 0 || !sameContent(l_second.get(), l_joined.get())) {
-                std::abort();
-            }
-        }
         const std::string l_again = write(l_second.get());
         tDocument l_third = read(l_again.data(), l_again.size(), l_caseSensitive, l_result);
         if (l_result != 0 || write(l_third.get()) != l_again) {

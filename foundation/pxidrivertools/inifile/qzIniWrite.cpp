@@ -66,16 +66,6 @@ private:
     bool m_failed = false;
 };
 
-void writeValue(tLineWriter& a_rOut, const tQzIniTag* a_pTag, std::string_view a_value) {
-    if (a_pTag->quote != 0) {
-        a_rOut.character(static_cast<char>(a_pTag->quote));
-    }
-    a_rOut.text(a_value);
-    if (a_pTag->quote != 0) {
-        a_rOut.character(static_cast<char>(a_pTag->quote));
-    }
-}
-
 // How long the next chunk of a bare value from a_offset may be, at most a_limit: the reader
 // trims each chunk by its white space and takes a chunk enclosed in double quotes for a quoted
 // one, so a chunk neither begins nor ends with white space, is not so enclosed, and leaves no
@@ -108,37 +98,46 @@ bool splitsBare(std::string_view a_value, size_t a_limit) {
     return true;
 }
 
-// 0, or -2 when the name leaves no room for a value under the line limit.
+// Whether a bare value reads back as it is: the reader drops an empty value, trims white space
+// and takes a value between double quotes for a quoted one.
+bool readsBackBare(std::string_view a_value) {
+    return !a_value.empty() && bareChunkLength(a_value, 0, a_value.size()) == a_value.size();
+}
+
+// 0, or -2 when the name leaves no room for a value under the line limit. A bare value that
+// would not read back as it is, in one line or in the chunks of a split, goes between double
+// quotes, which the reader takes off again.
 int32_t writeTag(tLineWriter& a_rOut, const tQzIniDocument* a_pDocument, const tQzIniTag* a_pTag) {
     const std::string_view l_separator =
         (a_pDocument->writeOptions & kQzIniSpacedSeparator) != 0 ? " = " : "=";
     const std::string_view l_name = qzini::nameOf(a_pTag);
     const std::string_view l_value(a_pTag->value, a_pTag->valueLength);
-    const int64_t l_quotes = a_pTag->quote != 0 ? 2 : 0;
+    const int32_t l_wholeQuote =
+        a_pTag->quote == 0 && !readsBackBare(l_value) ? '"' : a_pTag->quote;
     const int64_t l_full =
-        static_cast<int64_t>(l_name.size() + l_separator.size() + l_value.size()) + l_quotes;
+        static_cast<int64_t>(l_name.size() + l_separator.size() + l_value.size()) +
+        (l_wholeQuote != 0 ? 2 : 0);
     const int64_t l_limit = a_pDocument->lineLimit;
     if (l_limit == kQzIniNoLineLimit || l_full <= l_limit) {
+        const char l_quoteChar = static_cast<char>(l_wholeQuote);
+        const std::string_view l_quoteText(&l_quoteChar, l_wholeQuote != 0 ? 1 : 0);
         a_rOut.text(l_name);
         a_rOut.text(l_separator);
-        writeValue(a_rOut, a_pTag, l_value);
+        a_rOut.text(l_quoteText);
+        a_rOut.text(l_value);
+        a_rOut.text(l_quoteText);
         a_rOut.endLine();
         return 0;
     }
     // Room for " LineNNNN" and " = " beside the name.
-    int64_t l_chunk = l_limit - 12 - static_cast<int64_t>(l_name.size()) - l_quotes;
+    int64_t l_chunk = l_limit - 12 - static_cast<int64_t>(l_name.size());
+    int32_t l_quote = a_pTag->quote;
+    if (l_quote == 0 && (l_chunk <= 0 || !splitsBare(l_value, static_cast<size_t>(l_chunk)))) {
+        l_quote = '"';
+    }
+    l_chunk -= l_quote != 0 ? 2 : 0;
     if (l_chunk <= 0) {
         return kQzIniNameTooLong;
-    }
-    // A bare value that cannot be cut where the reader keeps every character goes between
-    // double quotes, which the reader takes off each chunk again.
-    int32_t l_quote = a_pTag->quote;
-    if (l_quote == 0 && !splitsBare(l_value, static_cast<size_t>(l_chunk))) {
-        l_quote = '"';
-        l_chunk -= 2;
-        if (l_chunk <= 0) {
-            return kQzIniNameTooLong;
-        }
     }
     const char l_quoteChar = static_cast<char>(l_quote);
     const std::string_view l_quoteText(&l_quoteChar, l_quote != 0 ? 1 : 0);

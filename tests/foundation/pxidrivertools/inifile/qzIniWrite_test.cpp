@@ -128,6 +128,24 @@ TEST(IniWriteLines, SplitValuesReadBack) {
     }
 }
 
+// A bare value that would not read back bare in one line (empty, with white space at an end
+// after a join of quoted continuations, between double quotes) is written quoted; split, only
+// its chunks count.
+TEST(IniWriteLines, BareValuesThatWouldNotReadBackAreQuoted) {
+    auto l_document = newIni();
+    ASSERT_EQ(readText(l_document.get(), "[A]\nj Line1=a\nj Line2=\" q \"\n"), 0);
+    ASSERT_EQ(qzIniPutString(l_document.get(), "A", "e", "", 0), 1);
+    ASSERT_EQ(qzIniPutString(l_document.get(), "A", "q", "\"x\"", 0), 1);
+    const std::string l_long = "\"" + std::string(90, 'w') + "\"";
+    ASSERT_EQ(qzIniPutString(l_document.get(), "A", "w", l_long.c_str(), 0), 1);
+    const std::string l_text = writeText(l_document.get());
+    const std::string l_whole = "[A]\r\nj = \"a q \"\r\ne = \"\"\r\nq = \"\"x\"\"\r\n";
+    EXPECT_EQ(l_text.substr(0, l_whole.size()), l_whole);
+    auto l_again = newIni();
+    ASSERT_EQ(readText(l_again.get(), l_text), 0);
+    EXPECT_EQ(dump(l_again.get()), "[A]\nj=\"a q \"\ne=\"\"\nq=\"\"x\"\"\nw=" + l_long + "\n");
+}
+
 class IniWriteFile : public testing::Test {
 protected:
     IniWriteFile() : m_document(newIni()) {
