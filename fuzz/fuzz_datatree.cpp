@@ -12,6 +12,7 @@
 #include "foundation/datatree/iDataTreeManager.h"
 #include "foundation/datatree/tRegistryManager.h"
 #include "foundation/status/tQzJsonStatus.h"
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzFolder.h"
 #include "fuzz/fuzzSeeds.h"
 
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using qzfuzz::check;
 
 using namespace nQZPXISYSEXPERT_4_0_1::nQZTRAMEL000;
 using namespace std::string_view_literals;
@@ -60,12 +63,6 @@ const std::string_view kSeeds[] = {
     "reg://hkey_users\n{}"sv,
     "reg://\n{}"sv,
 };
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 struct tReleaser {
     void operator()(iDataTreeManager* a_pNode) const { release(a_pNode); }

@@ -12,6 +12,7 @@
 #include "source/features/firmware/cVersion.h"
 
 #include "foundation/pxidrivertools/stringutil.h"
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@
 
 namespace {
 
+using qzfuzz::check;
+
 namespace sys = nQZPXISYSEXPERT_4_0_1;
 using nQZQUOBES100::tStatus;
 
@@ -38,12 +41,6 @@ const char* const kSeeds[] = {
     " +1.2.3d4\n-1.2.3f4\n1.2.3x4\n1.2.3f\n4294967296.0.0f0\n1..2.3f4\n1.2.3f4tail\n",
     "\x01\x02\x03\x04 _fw_1.1.1f1\n_fw_\nX_fw_1_2_3f4_fw_5.6.7f8\nY_fw_9.9.9f9\\Z_fw_1.1.1f1\n",
 };
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 using tNumbers = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
 

@@ -15,21 +15,27 @@
 #include "foundation/pxidrivertools/inifile/cIniFile.h"
 #include "foundation/pxidrivertools/inifile/tQzIniDocument.h"
 #include "foundation/pxidrivertools/slotpath/cSlotPath.h"
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzFolder.h"
+#include "fuzz/fuzzIni.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace {
+
+using qzfuzz::check;
 
 namespace sys = nQZPXISYSEXPERT_4_0_1;
 namespace tools = nQzPxiDriverTools_1_0;
@@ -54,12 +60,6 @@ const std::string_view kSeeds[] = {
     "E = 2147483648\nF = \" 7 \"\nG = 99999999999\nH = -0\n"sv,
     "\xFF\xFE[\0C\0]\0"sv,
 };
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 // The ini file class with its document in view.
 class tIni : public tools::cIniFile {
@@ -98,7 +98,8 @@ bool has(tools::cIniFile& a_rIni, const char* a_pSection, const char* a_pKey) {
     return a_rIni.KeyExists(a_pSection, a_pKey, &l_status);
 }
 
-// Whole trimmed text: optional sign, decimal digits, in the range of the type.
+// Whole trimmed text: optional sign, decimal digits, in the range of the type; no minus sign for
+// an unsigned type, not even before 0.
 template <class tNumber> bool referenceDecimal(std::string_view a_text, tNumber& a_rValue) {
     while (!a_text.empty() && std::isspace(static_cast<unsigned char>(a_text.front()))) {
         a_text.remove_prefix(1);
@@ -127,7 +128,7 @@ template <class tNumber> bool referenceDecimal(std::string_view a_text, tNumber&
     const int64_t l_value = l_negative ? -l_magnitude : l_magnitude;
     if (l_value < static_cast<int64_t>(std::numeric_limits<tNumber>::min()) ||
         l_value > static_cast<int64_t>(std::numeric_limits<tNumber>::max()) ||
-        (l_negative && l_magnitude != 0 && std::is_unsigned_v<tNumber>)) {
+        (l_negative && std::is_unsigned_v<tNumber>)) {
         return false;
     }
     a_rValue = static_cast<tNumber>(l_value);
@@ -177,8 +178,7 @@ void checkTypedReaders(tIni& a_rIni, const std::string& a_section, const std::st
 
     std::list<std::string> l_pieces;
     a_rIni.GetStringList(l_pSection, l_pKey, l_pieces, &l_status);
-    check(!l_status.isError() &&
-          joined(l_pieces) + (l_text.back() == ',' ? "," : "") == l_text);
+    check(!l_status.isError() && joined(l_pieces) + (l_text.back() == ',' ? "," : "") == l_text);
     std::list<int32_t> l_numbers;
     a_rIni.GetIntList(l_pSection, l_pKey, l_numbers, &l_status);
     check(l_status.isError() ? l_status.code == tools::kIniStatusNotHex
@@ -261,9 +261,11 @@ void checkDescriptions(const std::string& a_path) {
             check(text(l_remote, "ModuleParams", "ModuleStyle") == "Remote");
             checkField(l_remote, "ModuleId", "Vendor", true);
             checkField(l_remote, "ModuleId", "Model", false);
-            check(l_remote.IsIntegrated() == (has(l_remote, "ModuleParams", "Integrated") &&
-                                              text(l_remote, "ModuleParams", "Integrated") == "Yes"));
-            check(l_remote.GetUpstreamTraversalMap() == text(l_remote, "UpstreamPort", "TraversalMap"));
+            check(l_remote.IsIntegrated() ==
+                  (has(l_remote, "ModuleParams", "Integrated") &&
+                   text(l_remote, "ModuleParams", "Integrated") == "Yes"));
+            check(l_remote.GetUpstreamTraversalMap() ==
+                  text(l_remote, "UpstreamPort", "TraversalMap"));
             std::string l_part = "before";
             tStatus l_partStatus;
             l_remote.GetAssemblyPartNumber(l_part, &l_partStatus);
@@ -348,8 +350,12 @@ void checkWrites(const std::string& a_path, std::string_view a_input) {
     if (l_status.isError()) {
         return;
     }
+    // Where the file's text reads back as its document, its keys keep their texts.
     std::vector<std::pair<std::string, std::string>> l_kept;
-    for (const auto& [l_section, l_key] : keysOf(l_ini)) {
+    for (const auto& [l_section, l_key] :
+         qzfuzz::readsBackAsIs(l_ini.document(&l_status, 0))
+             ? keysOf(l_ini)
+             : std::vector<std::pair<std::string, std::string>>()) {
         if (l_section != "Written") {
             l_kept.emplace_back(l_section + '\n' + l_key, text(l_ini, l_section, l_key));
         }
@@ -361,6 +367,8 @@ void checkWrites(const std::string& a_path, std::string_view a_input) {
             l_value += l_char;
         }
     }
+    // Values are stored trimmed, quoted or not.
+    l_value = std::string(qzini::trim(l_value));
     uint32_t l_number = 0;
     for (const char l_char : a_input.substr(0, 4)) {
         l_number = l_number << 8 | static_cast<unsigned char>(l_char);
@@ -404,9 +412,7 @@ void checkWrites(const std::string& a_path, std::string_view a_input) {
         const size_t l_split = l_where.find('\n');
         const std::string l_section = l_where.substr(0, l_split);
         const std::string l_key = l_where.substr(l_split + 1);
-        if (has(l_again, l_section.c_str(), l_key.c_str())) {
-            check(text(l_again, l_section, l_key) == l_before);
-        }
+        check(text(l_again, l_section, l_key) == l_before);
     }
 }
 

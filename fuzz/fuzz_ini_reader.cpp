@@ -3,6 +3,7 @@
 // same text again, and its text, in one piece or split under a short line limit, reads back as
 // the document wherever the format can say it.
 #include "foundation/pxidrivertools/inifile/tQzIniDocument.h"
+#include "fuzz/fuzzIni.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include <cstdint>
@@ -103,41 +104,6 @@ int32_t writeSplit(tQzIniDocument* a_pDocument, std::string& a_rText) {
     return l_result;
 }
 
-// " Line" in any letter case: the reader takes such a name for a continuation, and under the
-// caseless rule a continuation line's name may be another tag's.
-bool hasLineWord(std::string_view a_name) {
-    for (size_t l_at = a_name.find(' '); l_at != std::string_view::npos;
-         l_at = a_name.find(' ', l_at + 1)) {
-        std::string l_word(a_name.substr(l_at, 5));
-        for (char& l_char : l_word) {
-            l_char = qzini::upper(l_char);
-        }
-        if (l_word == " LINE") {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether reading back a text must give the document again: not with names that hold " Line",
-// names that end in white space or tags of one name (which the join of continuations can make),
-// or a section named "(null)", which is written without its header.
-bool splitsCleanly(tQzIniDocument* a_pDocument) {
-    for (tQzIniSection* const l_pSection : a_pDocument->sections) {
-        if (qzini::nameOf(l_pSection) == "(null)") {
-            return false;
-        }
-        for (tQzIniTag* const l_pTag : l_pSection->tags) {
-            if (hasLineWord(qzini::nameOf(l_pTag)) ||
-                qzini::trim(qzini::nameOf(l_pTag)) != qzini::nameOf(l_pTag) ||
-                qzIniFindTag(l_pSection, a_pDocument->caseSensitiveNames, l_pTag->name) != l_pTag) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 bool sameContent(tQzIniDocument* a_pLeft, tQzIniDocument* a_pRight) {
     if (a_pLeft->sections.size() != a_pRight->sections.size()) {
         return false;
@@ -187,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
         if (l_split != 0 && l_split != kQzIniNameTooLong) {
             std::abort();
         }
-        if (splitsCleanly(l_first.get())) {
+        if (qzfuzz::readsBackAsIs(l_first.get())) {
             for (const std::string* l_pText : {&l_text, l_split == 0 ? &l_splitText : &l_text}) {
                 tDocument l_back =
                     read(l_pText->data(), l_pText->size(), l_caseSensitive, l_result);

@@ -7,6 +7,7 @@
 // in both forms, under the buffer-size protocol. Against the document itself: every key listed
 // opens, and every value listed holds the data of its last listing, for the data forms whose
 // bytes the format fixes (strings, DWORD, QWORD, binary and "hex").
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzFolder.h"
 #include "fuzz/fuzzSeeds.h"
 
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+using qzfuzz::check;
 
 using namespace std::string_view_literals;
 namespace plat = qzplat;
@@ -52,12 +55,6 @@ const std::string_view kSeeds[] = {
     R"([])"sv,
     ""sv,
 };
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 std::u16string fold(std::u16string_view a_text) {
     std::u16string l_folded(a_text);

@@ -8,6 +8,7 @@
 // Input: one mode byte, then the payload or the EEPROM image.
 #include "source/features/firmware/tSwitchEepromImageParser.h"
 
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include "platform/wintypes.h"
@@ -27,6 +28,8 @@ extern "C" {
 }
 
 namespace {
+
+using qzfuzz::check;
 
 namespace sys = nQZPXISYSEXPERT_4_0_1;
 using tParser = sys::tSwitchEepromImageParser;
@@ -50,12 +53,6 @@ const std::string_view kSeeds[] = {
     "\5 some EEPROM image that is longer than one line of Base64 text, "
     "so that the encoder breaks it"sv,
 };
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 std::string encode(std::string_view a_bytes, bool a_crLf) {
     std::string l_text(a_bytes.size() * 2 + 16, '\0');

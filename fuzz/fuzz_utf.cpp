@@ -5,6 +5,7 @@
 // they accept; the code-page calls count what they write and agree with the codec.
 //
 // Input: the bytes, read once as UTF-8 and once as UTF-16 (little-endian pairs).
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include "platform/codepage.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using qzfuzz::check;
+
 using namespace std::string_view_literals;
 
 const std::string_view kSeeds[] = {
@@ -30,12 +33,6 @@ const std::string_view kSeeds[] = {
     "A\0\xD8\x3D\xDE\x00\xDC\x00\xD8\x00\0\0"sv,          // UTF-16: pair, lone low, lone high
     "\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"sv, // edges of the ranges
 };
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 // Bytes in a sequence of the lead's length: 1 to 4, 0 for a byte that leads none.
 size_t sequenceLength(unsigned char a_lead) {
