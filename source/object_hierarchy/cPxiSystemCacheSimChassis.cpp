@@ -14,6 +14,7 @@
 #include "source/accessors/hostPropertyAccessors.h"
 #include "source/object_hierarchy/cacheSeams.h"
 #include "source/object_hierarchy/iObject.h"
+#include "source/object_hierarchy/simChassisRecord.h"
 
 #include "platform/guid.h"
 #include "platform/utf.h"
@@ -35,11 +36,6 @@ using nQZQUOBES100::tStatus;
 
 constexpr char kSimChassisFileName[] = "simChassis.config";
 constexpr char kDevices[] = "devices";
-constexpr char kModelName[] = "modelName";
-constexpr char kAlias[] = "alias";
-constexpr char kItemName[] = "itemName";
-constexpr char kProvidesLinkName[] = "providesLinkName";
-constexpr char kIsSimulated[] = "isSimulated";
 constexpr char kAliasPrefix[] = "PXIChassis";
 
 constexpr uint32_t kTagSimulatedFromFile = 0x1072000;
@@ -71,29 +67,6 @@ struct tUninitializeAndDelete {
     }
 };
 using tPendingObject = std::unique_ptr<iObject, tUninitializeAndDelete>;
-
-[[noreturn]] void raiseTypeMismatch() {
-    qzerr::Exception l_exception;
-    qzerr::SetError(&l_exception.status(), jsonErrorsTypeMismatch,
-                    &qzjsonlh::kTypeMismatchLocation);
-    throw l_exception;
-}
-
-const char* stringMember(const cJSON* a_pRecord, const char* a_pName) {
-    const cJSON* const l_pItem = qzjsonlh::getObjectItem(a_pRecord, a_pName);
-    if (!cJSON_IsString(l_pItem)) {
-        raiseTypeMismatch();
-    }
-    return l_pItem->valuestring;
-}
-
-bool boolMember(const cJSON* a_pRecord, const char* a_pName) {
-    const cJSON* const l_pItem = qzjsonlh::getObjectItem(a_pRecord, a_pName);
-    if (!cJSON_IsBool(l_pItem)) {
-        raiseTypeMismatch();
-    }
-    return cJSON_IsTrue(l_pItem);
-}
 
 void addMember(cJSON* a_pObject, const char* a_pName, cJSON* a_pValue) {
     if (a_pValue == nullptr || !cJSON_AddItemToObject(a_pObject, a_pName, a_pValue)) {
@@ -262,15 +235,16 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
             const cJSON* const l_pDevices = parseDevices(l_text, l_tree);
             for (const cJSON* l_pRecord = l_pDevices->child;
                  l_pRecord != nullptr && !a_pStatus->isError(); l_pRecord = l_pRecord->next) {
-                const std::u16string l_name = qzplat::toUtf16(stringMember(l_pRecord, kItemName));
+                const std::u16string l_name = qzplat::toUtf16(simChassisItemName(l_pRecord));
                 // A name already in the map keeps its object, simulated chassis or not.
                 if (l_markPresent(l_name) || m_Items.count(l_name) != 0) {
                     continue;
                 }
-                const bool l_simulated = boolMember(l_pRecord, kIsSimulated);
-                const std::string l_model = stringMember(l_pRecord, kModelName);
-                const char* const l_pAlias = stringMember(l_pRecord, kAlias);
-                const char* const l_pLinkName = stringMember(l_pRecord, kProvidesLinkName);
+                const tSimChassisRecord l_record = readSimChassisRecord(l_pRecord);
+                const bool l_simulated = l_record.isSimulated;
+                const std::string& l_model = l_record.modelName;
+                const char* const l_pAlias = l_record.alias.c_str();
+                const char* const l_pLinkName = l_record.providesLinkName.c_str();
 
                 std::unique_ptr<iObject> l_pObject(makeSimulatedChassis(l_name, a_pStatus));
                 if (l_pObject == nullptr) {
@@ -368,13 +342,8 @@ void cPxiSystemCache::createSimulatedChassis(IkzSysPropertyBag4* a_pRequest,
             const std::string l_path = getSimChassisConfigPath();
             tJsonTree l_tree;
             cJSON* const l_pDevices = parseDevices(readSimChassisFile(l_path), l_tree);
-            cJSON* const l_pRecord = qzjsonlh::createObject();
-            addMember(l_pDevices, l_itemName.c_str(), l_pRecord);
-            addMember(l_pRecord, kModelName, cJSON_CreateString(l_model.c_str()));
-            addMember(l_pRecord, kAlias, cJSON_CreateString(l_alias.c_str()));
-            addMember(l_pRecord, kItemName, cJSON_CreateString(l_itemName.c_str()));
-            addMember(l_pRecord, kProvidesLinkName, cJSON_CreateString(l_linkName.c_str()));
-            addMember(l_pRecord, kIsSimulated, cJSON_CreateTrue());
+            addMember(l_pDevices, l_itemName.c_str(),
+                      makeSimChassisRecord({l_itemName, l_model, l_alias, l_linkName, true}));
             writeSimChassisFile(l_path, l_tree.m_p);
         } catch (const qzerr::Exception&) {
             record(a_pStatus, E_FAIL, kCreateFileLine, kCacheFile);
