@@ -26,13 +26,9 @@ inline bool hasLineWord(std::string_view a_name) {
 }
 
 // Whether reading back a text must give the document again: not with names that hold " Line",
-// names that end in white space or tags of one name (which the join of continuations can make),
-// or a section named "(null)", which is written without its header.
+// names that end in white space or tags of one name (which the join of continuations can make).
 inline bool readsBackAsIs(tQzIniDocument* a_pDocument) {
     for (tQzIniSection* const l_pSection : a_pDocument->sections) {
-        if (qzini::nameOf(l_pSection) == "(null)") {
-            return false;
-        }
         for (tQzIniTag* const l_pTag : l_pSection->tags) {
             if (hasLineWord(qzini::nameOf(l_pTag)) ||
                 qzini::trim(qzini::nameOf(l_pTag)) != qzini::nameOf(l_pTag) ||

@@ -163,13 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
             }
         }
 
-        // Reading merges what the first document may hold twice; after that it is stable. The
-        // tags of a section named "(null)" have no header, so the text may start with what
-        // reads as a UTF-16 mark.
+        // Reading merges what the first document may hold twice; after that it is stable.
         tDocument l_second = read(l_text.data(), l_text.size(), l_caseSensitive, l_result);
-        if (l_result == kQzIniUnicodeFile) {
-            continue;
-        }
         if (l_result != 0) {
             std::abort();
         }

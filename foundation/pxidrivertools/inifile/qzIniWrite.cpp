@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::string_view kNullSection = "(null)";
 constexpr int32_t kLastTemporaryNumber = 999;
 
 // Lines go to the stream through a buffer of its own, each ending in CR LF; a line feed inside
@@ -283,13 +282,12 @@ int32_t qzIniWriteToStream(tQzIniDocument* a_pDocument, FILE* a_pStream) {
     const size_t l_count = a_pDocument->sections.size();
     for (size_t l_index = 0; l_index < l_count; ++l_index) {
         const tQzIniSection* const l_pSection = a_pDocument->sections[l_index];
-        const std::string_view l_name = qzini::nameOf(l_pSection);
-        if (l_name != kNullSection) {
-            l_out.character('[');
-            l_out.text(l_name);
-            l_out.character(']');
-            l_out.endLine();
-        }
+        // Every section, one named "(null)" too, has its header: the reader keeps no tags before
+        // the first header, and without it they would join the section before.
+        l_out.character('[');
+        l_out.text(qzini::nameOf(l_pSection));
+        l_out.character(']');
+        l_out.endLine();
         for (const tQzIniTag* const l_pTag : l_pSection->tags) {
             const int32_t l_result = writeTag(l_out, a_pDocument, l_pTag);
             if (l_result != 0) {

@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Spaced", -1, 8, "[A]\nk=v\nq=\"x y\"\n[B]\nz=1\n",
                   "[A]\r\nk = v\r\nq = \"x y\"\r\n\r\n[B]\r\nz = 1\r\n"},
         WriteCase{"Bare", -1, 0, "[A]\nk=v\n[B]\n", "[A]\r\nk=v\r\n\r\n[B]\r\n"},
-        WriteCase{"NullSection", -1, 8, "[(null)]\nk=v\n[A]\nl=w\n",
-                  "k = v\r\n\r\n[A]\r\nl = w\r\n"},
+        // A header for a section named "(null)" as well, whose tags would be lost without it.
+        WriteCase{"NullSection", -1, 8, "[A]\nl=w\n[(null)]\nk=v\n",
+                  "[A]\r\nl = w\r\n\r\n[(null)]\r\nk = v\r\n"},
         WriteCase{"AtTheLimit", 9, 8, "[A]\nk=12345\n", "[A]\r\nk = 12345\r\n"},
         // The example of the format: 57 characters fill the first line's 80.
         WriteCase{"Split", 80, 14, "[A]\nDescription=" + kHundred + "\n",
