@@ -117,7 +117,7 @@ public:
                            nQZQUOBES100::tStatus* a_pStatus) override;
 
     // Wakes the re-run thread, when there is one; objects reach it through the cache's expert.
-    void requestRerun();
+    void requestRerun() override;
 
 private:
     // Puts a_pThread in place and deletes the previous thread once no wake-up uses it.

@@ -95,6 +95,9 @@ public:
     void updateFirmware(uint64_t a_Item, const uint8_t* a_pData, uint32_t a_Size, uint32_t a_Force,
                         nQZQUOBES100::tStatus* a_pStatus) override;
 
+    // Whether the library opens devices and reads their attributes, not only lists its items.
+    bool hasDeviceAccess() const { return m_DeviceInterfacePresent && m_DeviceAttributesPresent; }
+
 private:
     // The list group with the caller's status (a missing one is an error); the optional groups
     // each with a status of their own that is discarded, setting their flags.

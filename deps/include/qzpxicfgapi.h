@@ -54,7 +54,11 @@ enum {
     kQzPxiCfgApiAttrVendor = 256,
     kQzPxiCfgApiAttrModel = 257,
     kQzPxiCfgApiAttrKindFlags = 258, /* u32: the item-type flags */
-    kQzPxiCfgApiAttrChassisNumber = 260
+    kQzPxiCfgApiAttrChassisNumber = 260,
+    /* u64: the chassis item at the other end of the chassis' port 0 and port 1 link;
+     * -313037 when the port has no link */
+    kQzPxiCfgApiAttrPort0Link = 289,
+    kQzPxiCfgApiAttrPort1Link = 290
 };
 
 /* The record handed to a callback; valid during the callback. */

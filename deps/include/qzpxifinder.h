@@ -37,6 +37,11 @@ enum {
     kQzPxiFinderKindDevice = 0xF000 /* the kind of the devices of both libraries */
 };
 
+/* Attributes of the Brel interface library's devices (unsigned: beyond the range of an enum). */
+#define QZPXIFINDER_ATTR_SERIAL_NUMBER 0xF000F810u    /* text */
+#define QZPXIFINDER_ATTR_FIRMWARE_VERSION 0xF000F0C0u /* u32, the installed firmware */
+#define QZPXIFINDER_ATTR_FLASH_CHIP 0xF000F0D0u       /* u32, the flash chip on the board */
+
 /* List group (required). */
 QZPXIFINDER_EXPORT int32_t nQZPXIFINDER100_openList(uint32_t* a_pCount, uint64_t* a_pList);
 QZPXIFINDER_EXPORT int32_t nQZPXIFINDER100_closeList(uint64_t a_list);

@@ -1,12 +1,15 @@
 #include "foundation/jsonfile/tLockableFile.h"
 
 #include "foundation/qzerr/Exception.h"
+#include "foundation/qzerr/StatusGuard.h"
 #include "foundation/qzerr/errorContext.h"
 #include "foundation/status/qzJsonWriter.h"
+#include "foundation/status/statusCodes.h"
 #include "foundation/status/tStatus.h"
 #include "platform/fileio.h"
 #include "platform/guid.h"
 #include "platform/lasterror.h"
+#include "platform/sharedfile.h"
 #include "platform/utf.h"
 
 #include <atomic>
@@ -18,6 +21,9 @@ namespace {
 
 constexpr int kAttempts = 6;
 constexpr uint32_t kRetryDelayMs = 10;
+// Another writer's update takes milliseconds; one that holds the lock for 5 s is stuck.
+constexpr int kLockWaits = 100;
+constexpr uint32_t kLockDelayMs = 50;
 
 const tQzStatusLocation kOpenLocation = {"foundation/jsonfile/tLockableFile.cpp", 113,
                                          QZ_STATUS_COMPONENT,
@@ -27,17 +33,29 @@ constexpr size_t kReadChunk = 128;
 
 std::atomic<tLockableFile::tRetryWait> g_pfRetryWait{nullptr};
 
-void waitBeforeRetry() {
+void waitBeforeRetry(uint32_t a_milliseconds = kRetryDelayMs) {
     const tLockableFile::tRetryWait l_pfWait = g_pfRetryWait.load(std::memory_order_acquire);
     if (l_pfWait != nullptr) {
-        l_pfWait(kRetryDelayMs);
+        l_pfWait(a_milliseconds);
     } else {
-        qzplat::sleepMs(kRetryDelayMs);
+        qzplat::sleepMs(a_milliseconds);
     }
 }
 
-FILE* openExisting(const std::u16string& a_path) {
-    return qzplat::streamOpen(a_path.c_str(), "r+b");
+bool refusedForWriting(int a_errno) {
+    return a_errno == EACCES || a_errno == EPERM || a_errno == EROFS;
+}
+
+FILE* openExisting(const std::u16string& a_path, tLockableFile::tAccess a_access,
+                   bool& a_rWritable) {
+    a_rWritable = true;
+    FILE* l_pStream = qzplat::regularFileOpen(a_path.c_str(), qzplat::tFileAccess::kReadWrite);
+    if (l_pStream == nullptr && a_access == tLockableFile::tAccess::kReadWriteOrReadOnly &&
+        refusedForWriting(errno)) {
+        a_rWritable = false;
+        l_pStream = qzplat::regularFileOpen(a_path.c_str(), qzplat::tFileAccess::kReadOnly);
+    }
+    return l_pStream;
 }
 
 // Makes a missing file exist, empty; an existing one is left alone.
@@ -93,30 +111,88 @@ std::u16string temporaryBeside(const std::u16string& a_target) {
     return l_name + u".tmp";
 }
 
-FILE* openOrCreate(const char* a_pPath) {
-    // Open and create go through one strict conversion: a path that is not valid UTF-8 names
-    // no file, and no file of another name is created for it.
+// Open and create go through one strict conversion: a path that is not valid UTF-8 names no
+// file, and no file of another name is created for it.
+std::u16string pathOf(const char* a_pPath) {
     std::u16string l_path;
     if (a_pPath == nullptr || !qzplat::utf8ToUtf16(a_pPath, l_path, qzplat::tConversion::kStrict)) {
         qzplat::setLastError(a_pPath == nullptr ? qzplat::kErrorInvalidParameter
                                                 : qzplat::kErrorNoUnicodeTranslation);
         throwOpenFailure(a_pPath, qzerr::Win32ErrorText());
     }
-    if (FILE* l_pStream = openExisting(l_path)) {
-        return l_pStream;
-    }
-    for (int l_attempt = 1;; ++l_attempt) {
-        createIfMissing(l_path);
-        if (FILE* l_pStream = openExisting(l_path)) {
+    return l_path;
+}
+
+// Retrying cannot make a FIFO or a folder a file, nor a read-only file writable.
+bool worthRetrying() {
+    return errno != ENOTSUP && errno != EISDIR && !refusedForWriting(errno);
+}
+
+FILE* openOrCreate(const char* a_pPath, const std::u16string& a_path,
+                   tLockableFile::tAccess a_access, bool& a_rWritable) {
+    for (int l_attempt = 0;; ++l_attempt) {
+        if (l_attempt > 0) {
+            createIfMissing(a_path);
+        }
+        if (FILE* l_pStream = openExisting(a_path, a_access, a_rWritable)) {
             return l_pStream;
         }
+        const bool l_worthRetrying = worthRetrying();
         const qzerr::Win32ErrorText l_error;
-        waitBeforeRetry();
-        if (l_attempt == kAttempts) {
+        if (!l_worthRetrying) {
             throwOpenFailure(a_pPath, l_error);
+        }
+        if (l_attempt > 0) {
+            waitBeforeRetry();
+            if (l_attempt == kAttempts) {
+                throwOpenFailure(a_pPath, l_error);
+            }
         }
     }
 }
+
+const tQzStatusLocation kLockLocation = {"foundation/jsonfile/tLockableFile.cpp", __LINE__,
+                                         QZ_STATUS_COMPONENT, "qzquobeerr_osFault"};
+
+// -52008 "Failed to lock file" with the path and the last error.
+[[noreturn]] void throwLockFailure(const char* a_pPath) {
+    const qzerr::Win32ErrorText l_error;
+    qzerr::Exception l_exception;
+    tQzJsonStatus* const l_pStatus = &l_exception.status();
+    qzerr::SetError(l_pStatus, qzquobeerr_osFault, &kLockLocation);
+    qzerr::AddUsageValue(qzerr::AddComment(qzerr::AddOrderedData(l_pStatus), "Failed to lock file"),
+                         {tLockableFile::kUsageTypeFilePath, a_pPath});
+    qzerr::AddWin32Error(qzerr::GetJsonCursor(l_pStatus), l_error);
+    throw l_exception;
+}
+
+// Takes an exclusive lock, trying every 50 ms for 5 s.
+void lockExclusive(qzfiskel::tFileLock& a_rLock, const char* a_pPath) {
+    tQzJsonStatus l_status;
+    for (int l_wait = 0; !a_rLock.lock(false, &l_status); ++l_wait) {
+        if (l_status.code < 0) {
+            throw qzerr::Exception(l_status);
+        }
+        if (l_wait == kLockWaits) {
+            qzplat::setLastError(qzplat::kErrorLockViolation);
+            throwLockFailure(a_pPath);
+        }
+        waitBeforeRetry(kLockDelayMs);
+    }
+}
+
+// An open descriptor, closed with the scope.
+struct tDescriptor {
+    int m_Fd;
+    explicit tDescriptor(int a_fd) : m_Fd(a_fd) {}
+    tDescriptor(const tDescriptor&) = delete;
+    tDescriptor& operator=(const tDescriptor&) = delete;
+    ~tDescriptor() {
+        if (m_Fd >= 0) {
+            qzplat::fileClose(m_Fd);
+        }
+    }
+};
 
 } // namespace
 
@@ -124,8 +200,9 @@ void tLockableFile::tStreamCloser::operator()(FILE* a_pStream) const {
     std::fclose(a_pStream);
 }
 
-tLockableFile::tLockableFile(const char* a_pPath)
-    : m_pStream(openOrCreate(a_pPath)), m_FileLock(m_pStream.get()) {}
+tLockableFile::tLockableFile(const char* a_pPath, tAccess a_access)
+    : m_Path(pathOf(a_pPath)), m_pStream(openOrCreate(a_pPath, m_Path, a_access, m_Writable)),
+      m_FileLock(m_pStream.get()) {}
 
 tLockableFile::~tLockableFile() = default;
 
@@ -162,25 +239,36 @@ void tLockableFile::writeAll(const char* a_pBegin, const char* a_pEnd) {
     }
 }
 
-void tLockableFile::replaceAll(const char* a_pPath, const char* a_pBegin, const char* a_pEnd) {
+void tLockableFile::replace(const char* a_pBegin, const char* a_pEnd) {
+    if (!m_Writable) {
+        // A file this process may not write is not replaced either.
+        errno = EACCES;
+        throwEndOfData("Failed to write file", __LINE__);
+    }
+    qzplat::tFileOwnership l_ownership;
     std::u16string l_target;
-    if (a_pPath == nullptr ||
-        !qzplat::utf8ToUtf16(a_pPath, l_target, qzplat::tConversion::kStrict)) {
-        errno = EINVAL;
+    if (qzplat::getFileOwnership(qzplat::streamDescriptor(m_pStream.get()), l_ownership) != 0 ||
+        !qzplat::finalPath(m_Path.c_str(), l_target)) {
         throwEndOfData("Failed to write file", __LINE__);
     }
     const std::u16string l_temporary = temporaryBeside(l_target);
-    // Exclusive: never a file of someone else's.
-    FILE* const l_pStream = qzplat::streamOpen(l_temporary.c_str(), "wbx");
+    FILE* const l_pStream = qzplat::createPrivateFile(l_temporary.c_str());
     if (l_pStream == nullptr) {
+        if (refusedForWriting(errno)) {
+            // A folder this process may not write, with a file it may: the text is built
+            // whole, so only a failing disk can leave the file half written.
+            writeAll(a_pBegin, a_pEnd);
+            return;
+        }
         throwEndOfData("Failed to write file", __LINE__);
     }
     const size_t l_size = static_cast<size_t>(a_pEnd - a_pBegin);
+    const int l_fd = qzplat::streamDescriptor(l_pStream);
     const char* l_pComment = nullptr;
-    if (std::fwrite(a_pBegin, 1, l_size, l_pStream) != l_size) {
+    if (qzplat::setFileOwnership(l_fd, l_ownership) != 0 ||
+        std::fwrite(a_pBegin, 1, l_size, l_pStream) != l_size) {
         l_pComment = "Failed to write file";
-    } else if (std::fflush(l_pStream) != 0 ||
-               qzplat::fileCommit(qzplat::streamDescriptor(l_pStream)) != 0) {
+    } else if (std::fflush(l_pStream) != 0 || qzplat::fileCommit(l_fd) != 0) {
         l_pComment = "Failed to flush file";
     }
     const int l_errno = errno;
@@ -197,6 +285,34 @@ void tLockableFile::replaceAll(const char* a_pPath, const char* a_pBegin, const 
         qzplat::fileRemove(l_temporary.c_str());
         errno = l_failure;
         throwEndOfData(l_pComment, __LINE__);
+    }
+}
+
+void tLockableFile::update(const char* a_pPath, const tEdit& a_rEdit) {
+    const std::u16string l_path = pathOf(a_pPath);
+    // The file itself gets a new inode with each replacement: a lock on it would guard the old.
+    const tDescriptor l_lockFile(qzplat::openLockFile((l_path + u".lock").c_str(), l_path.c_str()));
+    if (l_lockFile.m_Fd < 0 && !refusedForWriting(errno) && errno != ENOENT) {
+        throwLockFailure(a_pPath);
+    }
+    std::unique_ptr<qzfiskel::tFileLock> l_pSideLock;
+    if (l_lockFile.m_Fd >= 0) {
+        qzerr::StatusGuard l_guard;
+        l_pSideLock = std::make_unique<qzfiskel::tFileLock>(l_lockFile.m_Fd, l_guard.status());
+    }
+    if (l_pSideLock != nullptr) {
+        lockExclusive(*l_pSideLock, a_pPath);
+    }
+    tLockableFile l_file(a_pPath);
+    if (l_pSideLock == nullptr) {
+        // No lock file can be made: the file is then rewritten in place and keeps its inode.
+        lockExclusive(l_file.fileLock(), a_pPath);
+    }
+    std::string l_text;
+    l_file.readAll(l_text);
+    std::string l_newText;
+    if (a_rEdit(l_text, l_newText)) {
+        l_file.replace(l_newText.data(), l_newText.data() + l_newText.size());
     }
 }
 

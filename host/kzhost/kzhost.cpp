@@ -64,7 +64,8 @@ Commands:
   reset ITEM [TYPE]             reset an item (type 0 unless given)
   firmware ITEM (--version VERSION | --file FILE) [--force] [--timeout SECONDS]
                                 update firmware from the catalogue or from an image file, and
-                                follow the update until it ends (120 seconds unless given)
+                                follow the update until it ends or waits for the device (120
+                                seconds unless given)
   watch SECONDS                 show the events that arrive during that time
 
 Example: kzhost set PXI1 0xB036000=true -- set PXI1 0xB034003=0x201 -- show PXI1
@@ -737,7 +738,7 @@ std::string stateName(int32_t a_state) {
     case -2:
         return "starting";
     case 3:
-        return "updating";
+        return "waiting for the device";
     case 4:
         return "finished";
     case 5:
@@ -747,8 +748,11 @@ std::string stateName(int32_t a_state) {
     }
 }
 
-bool isBusyState(int32_t a_state) {
-    return a_state == -1 || a_state == -2 || a_state == -3 || a_state == 3;
+// The states an update passes through on its way. State 3 ends the following: the device takes
+// the new firmware only later (at the next power cycle, say), and no further update is taken
+// until then.
+bool isPassingState(int32_t a_state) {
+    return a_state == -1 || a_state == -2 || a_state == -3;
 }
 
 void commandFirmware(tSession& a_rSession, tOutput& a_rOutput, const tArguments& a_arguments) {
@@ -831,7 +835,7 @@ void commandFirmware(tSession& a_rSession, tOutput& a_rOutput, const tArguments&
             cJSON_AddItemToArray(l_pStates, l_pState);
             l_shown = l_line;
         }
-        if (!isBusyState(l_signed)) {
+        if (!isPassingState(l_signed)) {
             if (l_signed == 5) {
                 throw tFailure{on("firmware update", a_arguments[0]), E_FAIL, l_message.utf8()};
             }

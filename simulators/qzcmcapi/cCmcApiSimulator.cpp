@@ -106,8 +106,8 @@ int32_t cCmcApiSimulator::findSession(uint64_t a_session, tSession** a_ppSession
     if (l_it == m_sessions.end()) {
         return kQzCmcApiErrInvalidSession;
     }
-    tItem l_device;
-    if (!findItem(kCmcApiLibrary, l_it->second.device, l_device)) {
+    // Asked on every call: the controller's values are not copied.
+    if (!hasItem(kCmcApiLibrary, l_it->second.device)) {
         return kQzCmcApiErrResourceNotFound;
     }
     *a_ppSession = &l_it->second;

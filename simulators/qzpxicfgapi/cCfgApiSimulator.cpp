@@ -11,6 +11,8 @@ namespace qzsim {
 namespace {
 
 const char* const kSession = "session";
+// Not 0: the chassis's trigger configuration is locked (set while it is unidentified).
+constexpr uint32_t kAttrChassisLocked = 266;
 
 const tItem* byHandle(const std::vector<tItem>& a_items, uint64_t a_handle) {
     for (const tItem& l_item : a_items) {
@@ -560,6 +562,14 @@ int32_t cCfgApiSimulator::identifyPxi1Chassis(uint64_t a_session, uint64_t a_cha
                     l_new = l_after;
                 }
             }
+            // An unidentified chassis reads as locked.
+            uint64_t l_before = 0;
+            uint64_t l_after = 0;
+            if (setValue(kCfgApiLibrary, a_chassis, attributeKey(kAttrChassisLocked),
+                         tValue::u32(l_clear ? 1 : 0), &l_before, &l_after) == kQzSimOk &&
+                l_before == l_new) {
+                l_new = l_after;
+            }
             attributesChanged(a_chassis, l_old, l_new);
             return kQzPxiCfgApiSuccess;
         });
@@ -620,6 +630,11 @@ int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint
         }
         tValue l_value;
         if (!getValue(kCfgApiLibrary, a_item, attributeKey(a_id), l_value)) {
+            // A port without a link is an absent value, not an unknown attribute.
+            if (a_item != 0 &&
+                (a_id == kQzPxiCfgApiAttrPort0Link || a_id == kQzPxiCfgApiAttrPort1Link)) {
+                return kQzPxiCfgApiErrValueAbsent;
+            }
             // The kind flags are the item's own flags unless the machine gives the attribute.
             if (a_id != kQzPxiCfgApiAttrKindFlags || a_item == 0) {
                 return kQzPxiCfgApiErrAttributeNotFound;

@@ -5,7 +5,9 @@
 //   "items"       the PXI items in the library's order: "flags" are the item-type flags,
 //                 "parent" the containing item, "attributes" by id (256 vendor, 257 model,
 //                 260 chassis number, 282 name ...; 258, the kind flags, answers "flags" as a
-//                 u32 unless the item gives 258 itself), plus the named values
+//                 u32 unless the item gives 258 itself; 289 and 290, the u64 chassis items at
+//                 the other end of the port 0 and port 1 links, answer -313037 when the item
+//                 gives none), plus the named values
 //                   "bus", "device", "function"  u32 0..255, for GetDeviceBusDevFunc
 //                   "buses"                      bytes, a chassis's bus numbers
 // Relations: an item's chassis is the item itself when it has a chassis flag (0x2000003), else
@@ -21,8 +23,10 @@
 // kind 4 for each announced item that is gone, then in machine order kind 3 for each new item and
 // kind 6 for each item that changed since it was announced (flags or values set through the
 // control API). SetAttribute and IdentifyPxi1Chassis store and queue kind 5 for the item; a
-// control-API change is seen only by the next re-enumeration. qzsim_notify(library, kind, item)
-// queues any kind for an item (its flags from the machine, else from what a session announced).
+// control-API change is seen only by the next re-enumeration. IdentifyPxi1Chassis also sets 266
+// (u32): 1 for the empty choice (vendor and model removed), else 0. qzsim_notify(library, kind,
+// item) queues any kind for an item (its flags from the machine, else from what a session
+// announced).
 //
 // Delivery: one thread delivers the queue in order; each notification goes to every registration
 // of its session with that kind whose filter matches (no filter: all; else item 0 or equal, and
@@ -43,7 +47,7 @@
 //
 // Codes: -313038 for a null pointer, a non-chassis where a chassis is needed, a non-PXI-1
 // chassis to identify; -313040 for an unknown item or registration; -313049 for a missing
-// attribute; -313032 with the needed size or count. GetLastStatus answers the session's last
+// attribute (-313037 for a missing 289 or 290); -313032 with the needed size or count. GetLastStatus answers the session's last
 // non-zero result, ClearStatus clears it.
 #pragma once
 

@@ -8,7 +8,8 @@
 //   "items"       the library's items in list order; "attributes" by id, typed: 0 is the kind
 //                 (u32; 0xF000 for the devices the system looks for), the others u32, text or
 //                 double as the library reports them (for example 0xF000F010 to 0xF000F030 a
-//                 monitor's PCI bus, device and function, 0xF000F0C0 a firmware version). A
+//                 monitor's PCI bus, device and function; the Brel attributes of qzpxifinder.h,
+//                 0xF000F810 serial number, 0xF000F0C0 firmware version, 0xF000F0D0 flash chip). A
 //                 getter or setter of another type is refused (-313406), a setter creates
 //                 nothing (-313405). Named values:
 //                   "firmwareUpdate" i32 (default 0): updateFirmware's result; an image taken

@@ -73,6 +73,8 @@ QZSIM_API std::string attributeKey(uint32_t a_id, uint32_t a_instance = 0);
 // The section's items in order (empty when there is no such section).
 QZSIM_API std::vector<tItem> items(std::string_view a_section);
 QZSIM_API bool findItem(std::string_view a_section, uint64_t a_handle, tItem& a_rOut);
+// Whether the item is there, without copying its values.
+QZSIM_API bool hasItem(std::string_view a_section, uint64_t a_handle);
 QZSIM_API bool findItemByName(std::string_view a_section, std::string_view a_name, tItem& a_rOut);
 
 // Values of an item, or of the section itself for handle 0.

@@ -310,6 +310,12 @@ bool findItem(std::string_view a_section, uint64_t a_handle, tItem& a_rOut) {
     return l_pItem != nullptr;
 }
 
+bool hasItem(std::string_view a_section, uint64_t a_handle) {
+    cCore& l_core = core();
+    std::lock_guard l_guard(l_core.m_lock);
+    return l_core.machine().item(a_section, a_handle) != nullptr;
+}
+
 bool findItemByName(std::string_view a_section, std::string_view a_name, tItem& a_rOut) {
     cCore& l_core = core();
     std::lock_guard l_guard(l_core.m_lock);

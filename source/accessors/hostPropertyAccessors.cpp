@@ -163,6 +163,32 @@ void getHostULongProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, uint32_t& 
     }
 }
 
+void getHostLongProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, int32_t& a_rValue,
+                         tStatus* a_pStatus) {
+    if (!mayCall(a_pBag, a_pStatus, kGetHostLongLine)) {
+        return;
+    }
+    LONG l_value = 0;
+    const HRESULT l_result = a_pBag->GetLong(a_tag, &l_value);
+    record(a_pStatus, l_result, kGetHostLongLine);
+    if (SUCCEEDED(l_result)) {
+        a_rValue = l_value;
+    }
+}
+
+void getHostDoubleProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, double& a_rValue,
+                           tStatus* a_pStatus) {
+    if (!mayCall(a_pBag, a_pStatus, kGetHostDoubleLine)) {
+        return;
+    }
+    double l_value = 0.0;
+    const HRESULT l_result = a_pBag->GetDouble(a_tag, &l_value);
+    record(a_pStatus, l_result, kGetHostDoubleLine);
+    if (SUCCEEDED(l_result)) {
+        a_rValue = l_value;
+    }
+}
+
 void getHostBoolProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, bool& a_rValue,
                          tStatus* a_pStatus) {
     if (!mayCall(a_pBag, a_pStatus, kGetHostBoolLine)) {

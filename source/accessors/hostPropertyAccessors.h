@@ -29,6 +29,8 @@ inline constexpr uint32_t kGetHostStringLine = 756;
 inline constexpr uint32_t kGetHostWideStringLine = 799;
 inline constexpr uint32_t kGetHostWideStringCopyLine = 808;
 inline constexpr uint32_t kGetHostULongLine = 839;
+inline constexpr uint32_t kGetHostLongLine = 874;
+inline constexpr uint32_t kGetHostDoubleLine = 910;
 inline constexpr uint32_t kGetHostBoolLine = 942;
 inline constexpr uint32_t kGetHostTimestampQueryLine = 1001;
 inline constexpr uint32_t kGetHostTimestampLine = 1013;
@@ -65,6 +67,10 @@ void getHostWideStringProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, std::
                                nQZQUOBES100::tStatus* a_pStatus);
 void getHostULongProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, uint32_t& a_rValue,
                           nQZQUOBES100::tStatus* a_pStatus);
+void getHostLongProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, int32_t& a_rValue,
+                         nQZQUOBES100::tStatus* a_pStatus);
+void getHostDoubleProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, double& a_rValue,
+                           nQZQUOBES100::tStatus* a_pStatus);
 void getHostBoolProperty(IkzSysPropertyBag4* a_pBag, uint32_t a_tag, bool& a_rValue,
                          nQZQUOBES100::tStatus* a_pStatus);
 // GetTimestamp through the bag's IID_IkzSysPropertyBag2; -52003 when it does not answer it.

@@ -130,15 +130,15 @@ void publishLinkValue(tBrelManager& a_rManager, uint32_t a_Handle, uint32_t a_At
 
 } // namespace
 
-void iObject::publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,
+bool iObject::publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,
                                         tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
-        return;
+        return false;
     }
     const tBrelSession l_session;
     tBrelManager* const l_pManager = l_session.manager();
     if (l_pManager == nullptr) {
-        return;
+        return false;
     }
     tBrelManager& l_manager = *l_pManager;
 
@@ -156,13 +156,13 @@ void iObject::publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint3
         deviceHandle(l_manager, a_Bus, a_Device, a_Function, l_handle, a_pStatus);
     }
     if (a_pStatus->isError()) {
-        return;
+        return false;
     }
 
     int32_t l_type = 0;
     readI32(l_manager, l_handle, kAttrLinkType, l_type, a_pStatus);
     if (l_type != kLinkTypePublished) {
-        return;
+        return false;
     }
     setULong(m_pBag, kTagLinkType, kLinkTypePublished, a_pStatus);
 
@@ -216,6 +216,7 @@ void iObject::publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint3
     }
 
     refreshBrelLinkName(a_Bus, a_Device, a_Function, a_pStatus);
+    return true;
 }
 
 void iObject::refreshBrelLinkName(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,

@@ -331,6 +331,26 @@ iObject* cPxiSystemCache::findObject(const std::u16string& a_rName) {
     return l_entry != m_Items.end() ? l_entry->second : nullptr;
 }
 
+IkzSysPropertyBag4* cPxiSystemCache::getLocalSystemBag(tStatus* a_pStatus) {
+    if (a_pStatus->isError()) {
+        return nullptr;
+    }
+    std::lock_guard l_guard(m_MapLock);
+    for (const auto& [l_name, l_pObject] : m_Items) {
+        if (dynamic_cast<iLocalSystemKind*>(l_pObject) != nullptr) {
+            IkzSysPropertyBag4* const l_pBag = l_pObject->getPropertyBag();
+            if (l_pBag == nullptr) {
+                break;
+            }
+            l_pBag->AddRef();
+            return l_pBag;
+        }
+    }
+    nQZQUOBES100::setStatusWithComponent(a_pStatus, KZ_E_NOT_ALLOWED, nullptr, kCacheFile,
+                                         __LINE__);
+    return nullptr;
+}
+
 bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEvents& a_rEvents,
                                    tStatus* a_pStatus, uint32_t a_InsertLine) {
     std::lock_guard l_guard(m_MapLock);

@@ -204,6 +204,9 @@ public:
     std::vector<std::u16string> getItemNames();
     // The object of the name, or null. Use it under the map lock.
     iObject* findObject(const std::u16string& a_rName);
+    // The bag of the first object in key order that is a local system, with a reference of the
+    // caller's (who releases it); looked up under the map lock. None: 0x80040380 and null.
+    IkzSysPropertyBag4* getLocalSystemBag(nQZQUOBES100::tStatus* a_pStatus);
 
     // True once the cache's locks were set up: embedded controllers are then made in their
     // local-system form.

@@ -4,9 +4,11 @@
 #include "deps/pxihardwaredatabase/cChassisDescIni.h"
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "deps/pxipaths/cPxiFilePaths.h"
+#include "foundation/jsonfile/jsonText.h"
 #include "foundation/jsonfile/tLockableFile.h"
 #include "foundation/jsonutils/qzjsonconfig.h"
 #include "foundation/jsonutils/qzjsonlh.h"
+#include "foundation/quobe/tTrace.h"
 #include "foundation/qz/olm/Guid.h"
 #include "foundation/qzerr/Exception.h"
 #include "foundation/qzerr/StatusGuard.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -36,6 +39,7 @@ using nQZQUOBES100::tStatus;
 
 constexpr char kSimChassisFileName[] = "simChassis.config";
 constexpr char kDevices[] = "devices";
+constexpr char kItemName[] = "itemName";
 constexpr char kAliasPrefix[] = "PXIChassis";
 
 constexpr uint32_t kTagSimulatedFromFile = 0x1072000;
@@ -75,29 +79,90 @@ void addMember(cJSON* a_pObject, const char* a_pName, cJSON* a_pValue) {
     }
 }
 
-// The file's text; the file is created empty when it is missing. Throws qzerr::Exception when
-// it cannot be opened or read.
-std::string readSimChassisFile(const std::string& a_rPath) {
-    std::string l_text;
-    qzjsonconfig::tLockableFile l_file(a_rPath.c_str());
-    l_file.readAll(l_text);
-    return l_text;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Replaces the tree by the text's document: the default one for an empty text (or a byte-order
+// mark alone). a_rCheck receives the strict check. Throws -52005 when the text is not JSON or
+// cJSON cannot read it (nesting too deep, an escaped lone surrogate); the tree then stays.
+void parseStrictly(const std::string& a_rText, cJSON*& a_rpTree,
+                   qzjsonconfig::tJsonTextCheck& a_rCheck) {
+    cJSON* l_pTree = nullptr;
+    if (a_rText.empty() || a_rText == kByteOrderMark) {
+        a_rCheck = {true, 0, a_rText.size(), true};
+        l_pTree = qzjsonconfig::NewDocument();
+    } else {
+        a_rCheck = qzjsonconfig::checkJsonText(a_rText);
+        if (a_rCheck.valid) {
+            // The terminator counts as part of the buffer: text after the value is refused.
+            l_pTree =
+                cJSON_ParseWithLengthOpts(a_rText.c_str() + a_rCheck.bomLength,
+                                          a_rText.size() - a_rCheck.bomLength + 1, nullptr, true);
+        }
+        if (l_pTree == nullptr) {
+            qzerr::StatusGuard l_guard;
+            qzerr::SetError(l_guard.status(), jsonErrorsInvalidJSON,
+                            &qzjsonlh::kInvalidJsonLocation);
+        }
+    }
+    qzjsonlh::deleteTree(a_rpTree);
+    a_rpTree = l_pTree;
 }
 
-// The whole new text replaces the file through a file beside it, so a failed write leaves the
-// old text. The file is not held open meanwhile: it is not locked against other writers anyway.
-void writeSimChassisFile(const std::string& a_rPath, const cJSON* a_pTree) {
-    const std::string l_text = qzjsonlh::printFormatted(a_pTree);
-    qzjsonconfig::tLockableFile::replaceAll(a_rPath.c_str(), l_text.data(),
-                                            l_text.data() + l_text.size());
-}
-
-// "devices" of the parsed text (the default document for an empty one).
-cJSON* parseDevices(const std::string& a_rText, tJsonTree& a_rTree) {
-    cPxiSystemCache::parseSimChassisConfig(a_rText, a_rTree.m_p);
-    cJSON* const l_pDevices = qzjsonlh::getObjectItem(a_rTree.m_p, kDevices);
+// "devices" of the tree, which must be an object.
+cJSON* devicesOf(cJSON* a_pTree) {
+    cJSON* const l_pDevices = qzjsonlh::getObjectItem(a_pTree, kDevices);
     qzjsonlh::requireObject(l_pDevices);
     return l_pDevices;
+}
+
+// A rewrite that would change a value the file holds.
+struct tRewriteRefused {};
+
+// Edits "devices" of the file's document and rewrites the file when a_rEdit answers true, with
+// every other writer of the file excluded from the read to the rewrite. False when the file
+// cannot be locked, opened for writing, read, parsed or written, when it has no "devices"
+// object, when a_rEdit throws, or when cJSON would not print back a value it holds; the file
+// then keeps its text. A byte-order mark stays.
+bool editDevices(const std::function<bool(cJSON* a_pDevices)>& a_rEdit) {
+    const std::string l_path = cPxiSystemCache::getSimChassisConfigPath();
+    try {
+        qzjsonconfig::tLockableFile::update(
+            l_path.c_str(), [&](const std::string& a_rText, std::string& a_rNewText) {
+                tJsonTree l_tree;
+                qzjsonconfig::tJsonTextCheck l_check;
+                parseStrictly(a_rText, l_tree.m_p, l_check);
+                if (!l_check.keptByCjson) {
+                    nQZQUOBE000::qzsdbg_printf(
+                        "Simulated chassis: %s holds a string with U+0000 or a number that a "
+                        "rewrite would change; it is left as it is\n",
+                        l_path.c_str());
+                    throw tRewriteRefused();
+                }
+                if (!a_rEdit(devicesOf(l_tree.m_p))) {
+                    return false;
+                }
+                a_rNewText =
+                    a_rText.substr(0, l_check.bomLength) + qzjsonlh::printFormatted(l_tree.m_p);
+                return true;
+            });
+        return true;
+    } catch (const qzerr::Exception& l_rError) {
+        nQZQUOBE000::qzsdbg_printf("Simulated chassis: %s was not changed: %s\n", l_path.c_str(),
+                                   l_rError.what());
+    } catch (const std::bad_alloc&) {
+    } catch (const tRewriteRefused&) {
+    }
+    return false;
+}
+
+// Whether a record is one of the item a_rName: by its member name or its "itemName", exactly.
+bool recordOfItem(const cJSON* a_pRecord, const std::string& a_rName) {
+    if (a_pRecord->string != nullptr && a_rName == a_pRecord->string) {
+        return true;
+    }
+    const cJSON* const l_pItemName =
+        cJSON_IsObject(a_pRecord) ? cJSON_GetObjectItem(a_pRecord, kItemName) : nullptr;
+    return cJSON_IsString(l_pItemName) && a_rName == l_pItemName->valuestring;
 }
 
 } // namespace
@@ -121,20 +186,8 @@ std::string cPxiSystemCache::getSimChassisConfigPath() {
 }
 
 void cPxiSystemCache::parseSimChassisConfig(const std::string& a_rText, cJSON*& a_rpTree) {
-    cJSON* l_pTree = nullptr;
-    if (a_rText.empty()) {
-        l_pTree = qzjsonconfig::NewDocument();
-    } else {
-        // Text after the value is not JSON either; the terminator counts as part of the buffer.
-        l_pTree = cJSON_ParseWithLengthOpts(a_rText.c_str(), a_rText.size() + 1, nullptr, true);
-        if (l_pTree == nullptr) {
-            qzerr::StatusGuard l_guard;
-            qzerr::SetError(l_guard.status(), jsonErrorsInvalidJSON,
-                            &qzjsonlh::kInvalidJsonLocation);
-        }
-    }
-    qzjsonlh::deleteTree(a_rpTree);
-    a_rpTree = l_pTree;
+    qzjsonconfig::tJsonTextCheck l_check;
+    parseStrictly(a_rText, a_rpTree, l_check);
 }
 
 int32_t cPxiSystemCache::getChassisSlotCount(const std::string& a_rModel,
@@ -197,9 +250,11 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
     {
         std::lock_guard l_guard(m_MapLock);
         tJsonTree l_tree;
-        // A record that cannot be read ends the reload with its error in the status: it runs on
-        // the watch's thread and in enumerations, so nothing may escape. The objects of records
-        // before it stay; no object is removed in that pass.
+        // A file or record that cannot be read is passed over with its reason in the debugger
+        // output: the reload runs in every enumeration, which must go on listing, and on the
+        // watch's thread. No simulated chassis is removed in such a pass, since its record may
+        // be the one that was not read. Only a failure to make an object ends the reload with
+        // its error in the status.
         try {
             // The map's simulated chassis in key order, each with a mark set when its record
             // is met. Entries are only added to the map until the removals, so they stay valid.
@@ -226,25 +281,66 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 l_found->second = true;
                 return true;
             };
+            const std::string l_path = getSimChassisConfigPath();
             std::string l_text;
             try {
-                l_text = readSimChassisFile(getSimChassisConfigPath());
+                // A file this process may not write is still read.
+                qzjsonconfig::tLockableFile l_file(
+                    l_path.c_str(), qzjsonconfig::tLockableFile::tAccess::kReadWriteOrReadOnly);
+                l_file.readAll(l_text);
             } catch (const qzerr::Exception&) {
+                nQZQUOBE000::qzsdbg_printf(
+                    "Simulated chassis: %s cannot be read; the simulated chassis stay as they "
+                    "are\n",
+                    l_path.c_str());
                 return;
             }
-            const cJSON* const l_pDevices = parseDevices(l_text, l_tree);
+            const cJSON* l_pDevices = nullptr;
+            qzjsonconfig::tJsonTextCheck l_check;
+            try {
+                parseStrictly(l_text, l_tree.m_p, l_check);
+                l_pDevices = devicesOf(l_tree.m_p);
+            } catch (const qzerr::Exception&) {
+                if (l_check.valid) {
+                    nQZQUOBE000::qzsdbg_printf(
+                        "Simulated chassis: %s has no \"devices\" object or cannot be read as "
+                        "JSON; the simulated chassis stay as they are\n",
+                        l_path.c_str());
+                } else {
+                    nQZQUOBE000::qzsdbg_printf(
+                        "Simulated chassis: %s is not JSON from byte %zu on; the simulated "
+                        "chassis stay as they are\n",
+                        l_path.c_str(), l_check.errorOffset);
+                }
+                return;
+            }
+            bool l_everyRecordRead = true;
             for (const cJSON* l_pRecord = l_pDevices->child;
                  l_pRecord != nullptr && !a_pStatus->isError(); l_pRecord = l_pRecord->next) {
-                const std::u16string l_name = qzplat::toUtf16(simChassisItemName(l_pRecord));
-                // A name already in the map keeps its object, simulated chassis or not.
-                if (l_markPresent(l_name) || m_Items.count(l_name) != 0) {
+                std::u16string l_name;
+                bool l_simulated = false;
+                std::string l_model;
+                std::string l_alias;
+                std::string l_linkName;
+                try {
+                    l_name = qzplat::toUtf16(simChassisItemName(l_pRecord));
+                    // A name already in the map keeps its object, simulated chassis or not.
+                    if (l_markPresent(l_name) || m_Items.count(l_name) != 0) {
+                        continue;
+                    }
+                    tSimChassisRecord l_record = readSimChassisRecord(l_pRecord);
+                    l_simulated = l_record.isSimulated;
+                    l_model = std::move(l_record.modelName);
+                    l_alias = std::move(l_record.alias);
+                    l_linkName = std::move(l_record.providesLinkName);
+                } catch (const tBadSimChassisRecord& l_rBad) {
+                    nQZQUOBE000::qzsdbg_printf(
+                        "Simulated chassis: the record \"%s\" of %s is passed over: %s; no "
+                        "simulated chassis is removed\n",
+                        l_pRecord->string, l_path.c_str(), l_rBad.m_Reason.c_str());
+                    l_everyRecordRead = false;
                     continue;
                 }
-                const tSimChassisRecord l_record = readSimChassisRecord(l_pRecord);
-                const bool l_simulated = l_record.isSimulated;
-                const std::string& l_model = l_record.modelName;
-                const char* const l_pAlias = l_record.alias.c_str();
-                const char* const l_pLinkName = l_record.providesLinkName.c_str();
 
                 std::unique_ptr<iObject> l_pObject(makeSimulatedChassis(l_name, a_pStatus));
                 if (l_pObject == nullptr) {
@@ -259,14 +355,14 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 l_ignored(setHostBoolProperty, l_pBag, kTagSimulated, l_simulated);
                 l_ignored(setHostBoolProperty, l_pBag, kTagSimulatedFromFile, l_simulated);
                 l_ignored(setHostStringProperty, l_pBag, kTagModel, l_model.c_str());
-                l_ignored(setHostStringProperty, l_pBag, kTagChassisAlias, l_pAlias);
-                l_ignored(setHostStringProperty, l_pBag, kTagLinkName, l_pLinkName);
+                l_ignored(setHostStringProperty, l_pBag, kTagChassisAlias, l_alias.c_str());
+                l_ignored(setHostStringProperty, l_pBag, kTagLinkName, l_linkName.c_str());
                 l_ignored(setHostLongProperty, l_pBag, kTagSlotCount,
                           getChassisSlotCount(l_model, a_pStatus));
                 insertObject(l_pObject.release(), kKindAdded, l_events, a_pStatus,
                              kReloadInsertLine);
             }
-            if (!a_pStatus->isError()) {
+            if (!a_pStatus->isError() && l_everyRecordRead) {
                 for (const auto& [l_entry, l_met] : l_present) {
                     if (!l_met && isSimulatedChassis(l_entry->second)) {
                         l_events.push_back({l_entry->first, kKindRemoved});
@@ -338,19 +434,13 @@ void cPxiSystemCache::createSimulatedChassis(IkzSysPropertyBag4* a_pRequest,
             return;
         }
         const std::string l_itemName = qzplat::toUtf8(l_name);
-        try {
-            const std::string l_path = getSimChassisConfigPath();
-            tJsonTree l_tree;
-            cJSON* const l_pDevices = parseDevices(readSimChassisFile(l_path), l_tree);
-            addMember(l_pDevices, l_itemName.c_str(),
+        const bool l_written = editDevices([&](cJSON* a_pDevices) {
+            addMember(a_pDevices, l_itemName.c_str(),
                       makeSimChassisRecord({l_itemName, l_model, l_alias, l_linkName, true}));
-            writeSimChassisFile(l_path, l_tree.m_p);
-        } catch (const qzerr::Exception&) {
+            return true;
+        });
+        if (!l_written) {
             record(a_pStatus, E_FAIL, kCreateFileLine, kCacheFile);
-        } catch (const std::bad_alloc&) {
-            record(a_pStatus, E_FAIL, kCreateFileLine, kCacheFile);
-        }
-        if (a_pStatus->isError()) {
             return;
         }
         l_pObject->setBuilt();
@@ -384,22 +474,34 @@ void cPxiSystemCache::deleteSimulatedChassis(const std::u16string& a_rName, uint
         record(a_pStatus, kErrNotSimulatedChassis, kNotSimulatedChassisLine, kCacheFile);
         return;
     }
-    try {
-        const std::string l_path = getSimChassisConfigPath();
-        tJsonTree l_tree;
-        cJSON* const l_pDevices = parseDevices(readSimChassisFile(l_path), l_tree);
-        cJSON* const l_pRecord =
-            qzjsonlh::getObjectItem(l_pDevices, qzplat::toUtf8(a_rName).c_str());
-        if (a_Mode == kCheckOnlyMode) {
-            return;
+    const std::string l_name = qzplat::toUtf8(a_rName);
+    // Every record of the item goes: a second one (the same name twice, or another name with
+    // this "itemName") would bring the chassis back at the next reload.
+    const bool l_deleted = editDevices([&](cJSON* a_pDevices) {
+        // Names are compared exactly first, so that of two names that differ only in case the
+        // one asked for goes.
+        cJSON* l_pRecord = cJSON_GetObjectItemCaseSensitive(a_pDevices, l_name.c_str());
+        if (l_pRecord == nullptr) {
+            l_pRecord = qzjsonlh::getObjectItem(a_pDevices, l_name.c_str());
         }
-        cJSON_Delete(cJSON_DetachItemViaPointer(l_pDevices, l_pRecord));
-        writeSimChassisFile(l_path, l_tree.m_p);
-    } catch (const qzerr::Exception&) {
+        if (a_Mode == kCheckOnlyMode) {
+            return false;
+        }
+        cJSON_Delete(cJSON_DetachItemViaPointer(a_pDevices, l_pRecord));
+        for (cJSON* l_pOther = a_pDevices->child; l_pOther != nullptr;) {
+            cJSON* const l_pNext = l_pOther->next;
+            if (recordOfItem(l_pOther, l_name)) {
+                cJSON_Delete(cJSON_DetachItemViaPointer(a_pDevices, l_pOther));
+            }
+            l_pOther = l_pNext;
+        }
+        return true;
+    });
+    if (!l_deleted) {
         record(a_pStatus, E_FAIL, kDeleteFileLine, kCacheFile);
         return;
-    } catch (const std::bad_alloc&) {
-        record(a_pStatus, E_FAIL, kDeleteFileLine, kCacheFile);
+    }
+    if (a_Mode == kCheckOnlyMode) {
         return;
     }
     eraseObject(l_entry);

@@ -117,13 +117,20 @@ iObject* runHardwareFactory(uint32_t a_Code, cPxiSystemCache* a_pParent, uint64_
 // Records -52000 at the registrations' place, for an allocation that failed.
 void recordHardwareAllocationFailure(nQZQUOBES100::tStatus* a_pStatus);
 
-// Constructs a T (constructor: parent, item, status).
+// Constructs a T (constructor: parent, item, status). A constructor that throws for want of
+// memory has its memory released by the language; the factory answers -52000 as for a failed
+// allocation, so that no exception leaves it.
 template <class T>
 iObject* constructHardwareObject(cPxiSystemCache* a_pParent, uint64_t a_Item, uint32_t a_Flags,
                                  uint32_t a_Family, nQZQUOBES100::tStatus* a_pStatus) {
     static_cast<void>(a_Flags);
     static_cast<void>(a_Family);
-    T* const l_pObject = new (std::nothrow) T(a_pParent, a_Item, a_pStatus);
+    T* l_pObject = nullptr;
+    try {
+        l_pObject = new (std::nothrow) T(a_pParent, a_Item, a_pStatus);
+    } catch (const std::bad_alloc&) {
+        l_pObject = nullptr;
+    }
     if (l_pObject == nullptr) {
         recordHardwareAllocationFailure(a_pStatus);
     }

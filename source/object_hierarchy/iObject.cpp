@@ -502,8 +502,8 @@ void iObject::copyBagProperty(IkzSysPropertyBag4* a_pDestination, IkzSysProperty
         break;
     }
     case kKzSysKindLong: {
-        LONG l_value = 0;
-        recordAccessor(a_pStatus, a_pSource->GetLong(a_Tag, &l_value), kGetLongLine);
+        int32_t l_value = 0;
+        getHostLongProperty(a_pSource, a_Tag, l_value, a_pStatus);
         setHostLongProperty(a_pDestination, a_Tag, l_value, a_pStatus);
         break;
     }
@@ -515,7 +515,7 @@ void iObject::copyBagProperty(IkzSysPropertyBag4* a_pDestination, IkzSysProperty
     }
     case kKzSysKindDouble: {
         double l_value = 0.0;
-        recordAccessor(a_pStatus, a_pSource->GetDouble(a_Tag, &l_value), kGetDoubleLine);
+        getHostDoubleProperty(a_pSource, a_Tag, l_value, a_pStatus);
         setHostDoubleProperty(a_pDestination, a_Tag, l_value, a_pStatus);
         break;
     }

@@ -76,8 +76,6 @@ public:
     static constexpr uint32_t kUnknownKindLine = 1151;
     static constexpr uint32_t kTagListLine = 1629;
     // The host accessors' places of the copies that have no accessor of their own.
-    static constexpr uint32_t kGetLongLine = 874;
-    static constexpr uint32_t kGetDoubleLine = 910;
     static constexpr uint32_t kGetGuidLine = 973;
     static constexpr uint32_t kSetGuidLine = 683;
 
@@ -154,8 +152,10 @@ public:
     nQzPxiDriverTools_1_0::cIniFile* lookupDeviceDescription(uint64_t a_Item, tStatus* a_pStatus);
 
     // Publishes the Brel link of the device at the PCI location into the own bag, under the
-    // process-wide cache's construction lock; nothing without a cache or a Brel manager.
-    void publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,
+    // process-wide cache's construction lock; nothing without a cache or a Brel manager. True
+    // when the manager describes the link (its type is the published one), so that the record
+    // was published, or failed to be with the error in the status.
+    bool publishBrelLinkProperties(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,
                                    tStatus* a_pStatus);
     // Re-reads the link name alone into 0x1D009000; leaves no error.
     void refreshBrelLinkName(uint32_t a_Bus, uint32_t a_Device, uint32_t a_Function,

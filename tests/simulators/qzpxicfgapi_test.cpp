@@ -67,6 +67,14 @@ protected:
         return l_buffer;
     }
 
+    uint32_t locked(uint64_t a_item) {
+        uint32_t l_value = 7;
+        uint32_t l_size = sizeof l_value;
+        EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, a_item, 266, &l_value, &l_size),
+                  kQzPxiCfgApiSuccess);
+        return l_value;
+    }
+
     qztest::TempFolder m_folder;
     uint64_t m_session = 0;
 };
@@ -202,6 +210,13 @@ TEST_F(QzPxiCfgApiSim, ReadsAttributesWithTheSizeProtocol) {
     EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, l_chassis, 289, &l_number, &l_size),
               kQzPxiCfgApiErrBufferTooSmall);
     EXPECT_EQ(l_size, 8u);
+    l_size = sizeof l_wide;
+    EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, l_chassis, 290, &l_wide, &l_size),
+              kQzPxiCfgApiErrValueAbsent)
+        << "a port without a link";
+    EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, 0, 290, &l_wide, &l_size),
+              kQzPxiCfgApiErrAttributeNotFound)
+        << "the system has no ports";
 
     l_size = sizeof l_number;
     ASSERT_EQ(QzPxiCfgApi_GetAttribute(m_session, 0, 3, &l_number, &l_size), kQzPxiCfgApiSuccess);
@@ -419,10 +434,12 @@ TEST_F(QzPxiCfgApiSim, IdentifiesOnlyPxi1Chassis) {
               kQzPxiCfgApiSuccess);
     EXPECT_EQ(text(l_pxi1, 256), std::string("Carvell\0", 8));
     EXPECT_EQ(text(l_pxi1, 257), std::string("QZ PXI-1042\0", 12));
+    EXPECT_EQ(locked(l_pxi1), 0u);
     ASSERT_EQ(QzPxiCfgApi_IdentifyPxi1Chassis(m_session, l_pxi1, "", ""), kQzPxiCfgApiSuccess);
     uint32_t l_size = 0;
     EXPECT_EQ(QzPxiCfgApi_GetAttribute(m_session, l_pxi1, 257, nullptr, &l_size),
               kQzPxiCfgApiErrAttributeNotFound);
+    EXPECT_EQ(locked(l_pxi1), 1u) << "an unidentified chassis reads as locked";
     ASSERT_EQ(QzPxiCfgApi_FlushNotificationQueue(m_session), kQzPxiCfgApiSuccess);
     EXPECT_EQ(l_recorder.events().size(), 2u);
 

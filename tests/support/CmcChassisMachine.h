@@ -217,6 +217,10 @@ struct tCmcChassis {
     std::map<uint32_t, uint32_t> updateActions;
     // Further CMC attributes by key (cmcKey) and machine-file value; they replace built ones.
     std::map<std::string, std::string> cmcAttributes;
+    // The configuration item's type flags (0x02: a PXI Express chassis) and further attributes
+    // of it by key, which replace built ones.
+    uint32_t itemFlags = 0x02;
+    std::map<std::string, std::string> configAttributes;
 
     // The EEPROM's byte 0x69, the one-character system-module text.
     uint8_t identityByte = 'A';
@@ -345,8 +349,10 @@ inline void addCmcChassis(tMachineJson& a_machine, const tCmcChassis& a_chassis)
     for (uint32_t l_i = 0; l_i < a_chassis.busNames.size() && l_i < 3; ++l_i) {
         l_config[std::to_string(286 + l_i)] = jsonQuoted(a_chassis.busNames[l_i]);
     }
-    // Item-type flag 0x02: a PXI Express chassis.
-    a_machine.item("qzpxicfgapi.dll", l_item, l_config, 0x02, {}, a_chassis.handle);
+    for (const auto& [l_key, l_value] : a_chassis.configAttributes) {
+        l_config[l_key] = l_value;
+    }
+    a_machine.item("qzpxicfgapi.dll", l_item, l_config, a_chassis.itemFlags, {}, a_chassis.handle);
 
     a_machine.item("qzcmcapi.dll", a_chassis.descriptor(), cmcAttributes(a_chassis));
 

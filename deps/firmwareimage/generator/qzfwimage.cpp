@@ -1,20 +1,24 @@
 // Writes a firmware image file for the demo machine and for trying updates by hand:
 //
-//   qzfwimage <output> <format> <model list> <package version> <target>:<byte count>...
+//   qzfwimage <output> <format> <model list> <package version>
+//             [--header=<key>::<value>]... <target>:<byte count>...
 //
-// Each section's payload is a fixed byte pattern of the given length; the CRC is computed.
+// Each --header adds a header line behind the standard ones, in the order given (for example the
+// header blocks of the updatable Brel peripheral). Each section's payload is a fixed byte pattern
+// of the given length; the CRC is computed.
 #include "tests/support/FirmwareImageBuilder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: qzfwimage <output> <format> <model list> <package version> "
-                         "<target>:<byte count>...\n");
+                         "[--header=<key>::<value>]... <target>:<byte count>...\n");
     return 2;
 }
 
@@ -39,8 +43,18 @@ int main(int a_argc, char** a_argv) {
     }
     qztest::FirmwareImageBuilder l_builder;
     l_builder.format(static_cast<int>(l_format)).models(a_argv[3]).packageVersion(a_argv[4]);
+    constexpr std::string_view kHeaderOption = "--header=";
     for (int l_arg = 5; l_arg < a_argc; ++l_arg) {
         const std::string l_section = a_argv[l_arg];
+        if (l_section.rfind(kHeaderOption, 0) == 0) {
+            const std::string l_line = l_section.substr(kHeaderOption.size());
+            const size_t l_separator = l_line.find("::");
+            if (l_separator == std::string::npos || l_separator == 0) {
+                return usage();
+            }
+            l_builder.header(l_line.substr(0, l_separator + 2), l_line.substr(l_separator + 2));
+            continue;
+        }
         const size_t l_colon = l_section.rfind(':');
         if (l_colon == std::string::npos || l_colon == 0) {
             return usage();

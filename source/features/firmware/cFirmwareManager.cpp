@@ -4,6 +4,7 @@
 #include "foundation/pxidrivertools/stringutil.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -20,8 +21,9 @@ constexpr int32_t kStatusCreationLockMissing = -52003;
 
 // Set up during static initialisation; after its destruction it reads as not set up.
 nQZQUOBE000::tFastMutex s_CreationLock;
-// Never freed: the catalogue serves until the process ends.
-cFirmwareManager* s_pInstance = nullptr;
+// Serves until the library is unloaded, which frees it: a host that unloads the plug-in gets the
+// index's memory back.
+std::unique_ptr<cFirmwareManager> s_pInstance;
 
 void record(tStatus* a_pStatus, int32_t a_code, uint32_t a_line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, a_code, nullptr, __FILE__, a_line);
@@ -32,8 +34,8 @@ void createInstance(tStatus* a_pStatus) {
         return;
     }
     try {
-        s_pInstance =
-            new cFirmwareManager(std::make_shared<cFileSystem>(&cPxiFilePaths::GetDataFolder));
+        s_pInstance = std::make_unique<cFirmwareManager>(
+            std::make_shared<cFileSystem>(&cPxiFilePaths::GetDataFolder));
     } catch (const std::bad_alloc&) {
         record(a_pStatus, kQUOBEStatusMemoryFull, __LINE__);
     }
@@ -49,11 +51,11 @@ cFirmwareManager* cFirmwareManager::getInstance(tStatus* a_pStatus) {
         nQZQUOBES100::setStatusWithComponent(a_pStatus, kStatusCreationLockMissing, nullptr, kFile,
                                              kCreationLockLine);
         createInstance(a_pStatus);
-        return s_pInstance;
+        return s_pInstance.get();
     }
     std::lock_guard l_guard(s_CreationLock);
     createInstance(a_pStatus);
-    return s_pInstance;
+    return s_pInstance.get();
 }
 
 std::string cFirmwareManager::normaliseModel(std::string_view a_model) {

@@ -22,6 +22,9 @@ public:
                                    nQZQUOBES100::tStatus* a_pStatus) = 0;
     virtual void notifyItemChanged(const qz::olm::WideString& a_rName,
                                    nQZQUOBES100::tStatus* a_pStatus) = 0;
+    // Asks the host to run the expert again, so that every item is read anew (a chassis whose
+    // number changed). Nothing by default: a notifier without a re-run thread has none to wake.
+    virtual void requestRerun() {}
 
 protected:
     // The work of the three operations for a notifier that posts to a_pHandler: nothing when

@@ -48,9 +48,18 @@ iObject* cSimObject::make(cPxiSystemCache* a_pCache, const std::u16string& a_rNa
 }
 
 std::string cSimObject::serialNumberFromName(const std::string& a_rName) {
-    // The GUID text ends in "}"; a short name gives what lies before its last character.
-    const size_t l_end = a_rName.empty() ? 0 : a_rName.size() - 1;
-    const size_t l_start = l_end >= 12 ? l_end - 12 : 0;
+    // The GUID text ends in "}"; a short name gives what lies before its last character. Cut
+    // mid-character, the text would not convert back and the object could not be made.
+    const auto l_previousCharacter = [&a_rName](size_t a_pos) {
+        while (a_pos > 0 && (static_cast<unsigned char>(a_rName[--a_pos]) & 0xC0) == 0x80) {
+        }
+        return a_pos;
+    };
+    const size_t l_end = l_previousCharacter(a_rName.size());
+    size_t l_start = l_end;
+    for (int l_count = 0; l_count < 12 && l_start > 0; ++l_count) {
+        l_start = l_previousCharacter(l_start);
+    }
     return a_rName.substr(l_start, l_end - l_start);
 }
 

@@ -60,7 +60,8 @@ public:
     static void prepareSimulatedChassisCreation(IkzSysPropertyBag4* a_pRequest,
                                                 IkzSysEnumPropertyTag** a_ppTags,
                                                 tStatus* a_pStatus);
-    // The 12 characters before the last of the stored name: the GUID's last group.
+    // The 12 characters before the last of the stored name (UTF-8): the GUID's last group.
+    // Characters, not bytes: a name read from the file may hold any.
     static std::string serialNumberFromName(const std::string& a_rName);
 
     // Whether an object of the cache already carries the alias: by default the process-wide

@@ -15,7 +15,6 @@
 
 #include "platform/wintypes.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -25,11 +24,6 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 
 namespace {
 
-constexpr uint32_t kAttributeVendor = 256;
-constexpr uint32_t kAttributeModel = 257;
-constexpr uint32_t kAttributeChassisNumber = 260;
-constexpr uint32_t kAttributeUnidentifiedNumber = 277;
-constexpr int32_t kAttributeMissing = -313049;
 // The PXI and PXI Express embedded-controller descriptions.
 constexpr uint32_t kControllerDescriptionKinds =
     kDeviceKindPxi1EmbeddedController | kDeviceKindPxieEmbeddedController;
@@ -101,7 +95,7 @@ cEmbeddedControllerGPIBPort::cEmbeddedControllerGPIBPort(cPxiSystemCache* a_pPar
     if (a_pStatus->isError()) {
         return;
     }
-    if (l_vendor == kMakerName) {
+    if (isMakerVendor(l_vendor)) {
         findSlotPath(a_pStatus);
     } else {
         recordAt(a_pStatus, E_FAIL, kForeignVendorLine);
@@ -216,24 +210,7 @@ void cEmbeddedControllerGPIBPort::refreshProperty(uint32_t a_Tag, tStatus* a_pSt
         recordHere(a_pStatus, 1, __LINE__);
         return;
     }
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi =
-        cacheConfigApi(m_pParent, a_pStatus, __LINE__);
-    if (l_pConfigApi == nullptr) {
-        return;
-    }
-    char l_name[256] = {};
-    uint32_t l_number = 0;
-    l_pConfigApi->GetAttribute(m_Item, kAttributeChassisNumber, l_number, a_pStatus);
-    if (a_pStatus->code != kAttributeMissing && l_number != 0) {
-        std::snprintf(l_name, sizeof l_name, "PXI%u", l_number);
-    } else {
-        // A chassis without a number is named by the configuration's own count.
-        a_pStatus->clear();
-        l_number = 0;
-        l_pConfigApi->GetAttribute(m_Item, kAttributeUnidentifiedNumber, l_number, a_pStatus);
-        std::snprintf(l_name, sizeof l_name, "UNIDENTIFIED_PXI%u", l_number);
-    }
-    setHostStringProperty(m_pBag, kTagChassisName, l_name, a_pStatus);
+    publishChassisName(configApiOf(m_pParent), m_Item, m_pBag, a_pStatus);
 }
 
 void cEmbeddedControllerGPIBPort::initializeLocation(tStatus* a_pStatus) {

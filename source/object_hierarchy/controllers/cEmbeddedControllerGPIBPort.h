@@ -6,6 +6,7 @@
 // driver's device table, else the controller's hardware description.
 #pragma once
 
+#include "source/object_hierarchy/controllers/controllerProperties.h"
 #include "source/object_hierarchy/iObject.h"
 
 #include "foundation/pxidrivertools/slotpath/cSlotPath.h"
@@ -15,10 +16,6 @@
 namespace nQZPXISYSEXPERT_4_0_1 {
 
 inline constexpr uint32_t kCategoryGpibPort = 0x200000;
-inline constexpr uint32_t kTagChassisName = 0x100A000;
-inline constexpr uint32_t kTagPciBus = 0x1018000;
-inline constexpr uint32_t kTagPciDevice = 0x1019000;
-inline constexpr uint32_t kTagPciFunction = 0x101A000;
 
 class cEmbeddedControllerGPIBPort : public iObject {
 public:

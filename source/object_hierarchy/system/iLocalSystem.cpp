@@ -179,7 +179,9 @@ void iLocalSystem::initialize(tStatus* a_pStatus) {
     setHostStringProperty(m_pBag, 0xB014000, "20.0.0", a_pStatus);
     setHostULongProperty(m_pBag, 0xB00C000, 3, a_pStatus);
     setHostULongProperty(m_pBag, 0xB010000, 3, a_pStatus);
-    initializeCategory(a_pStatus);
+    // Not through the virtual slot: an embedded controller's own category step stores its
+    // category, where the local system adds its bit to the one stored already.
+    iLocalSystem::initializeCategory(a_pStatus);
 }
 
 void iLocalSystem::initializeCategory(tStatus* a_pStatus) {

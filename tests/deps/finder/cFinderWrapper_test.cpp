@@ -122,6 +122,7 @@ TEST_F(FinderWrapper, ListsTheItemsOfTheKindInListOrder) {
     cFinderWrapper& l_finder = load();
     EXPECT_EQ(items(l_finder), devices());
     EXPECT_EQ(qzsim_openHandles(kCmmu, "list"), 1u) << "the list stays open";
+    EXPECT_TRUE(l_finder.hasDeviceAccess());
 
     const char* l_pSerial = nullptr;
     uint32_t l_version = 0;
@@ -221,6 +222,7 @@ TEST_F(FinderWrapper, ListOnlyLibraryRefusesTheOtherGroupsWithoutCalling) {
     usePath(QZSIM_FOLDER_SIMULATORS_QZCMMU_LIST_ONLY);
     cFinderWrapper& l_finder = load();
     EXPECT_EQ(items(l_finder), devices());
+    EXPECT_FALSE(l_finder.hasDeviceAccess());
     static double s_double;
     static uint8_t s_bytes[4];
     static uint32_t s_size = sizeof s_bytes;

@@ -11,8 +11,8 @@
 //             (the bag's 0 never is) is refused with "written from a stale bag"; apply copies
 //             the value and tells the sink "changed"
 //   firmware  method 1 needs ".bin" and an image, method 2 none; the id "{UPDATE}"; a started
-//             update reports 3 "writing" once, then 4 "done", or for version "9.9" state 5 and
-//             0x8004038E with "device fault"
+//             update reports -2 "writing" once, then 4 "done"; for version "3.0" 3 "waiting"
+//             from then on; for version "9.9" state 5 and 0x8004038E with "device fault"
 //   selftest  S_OK "all good"; reset: flag 1, "reset done"
 #include "host/cHostPropertyBag.h"
 #include "host/cHostUnknown.h"
@@ -234,8 +234,9 @@ public:
             *a_pMessage = text(u"device fault");
             return KZ_E_DEVICE_FAULT;
         }
-        *a_pState = m_polls++ == 0 ? 3 : 4;
-        *a_pMessage = text(*a_pState == 3 ? u"writing" : u"done");
+        const bool l_first = m_polls++ == 0;
+        *a_pState = l_first ? static_cast<ULONG>(-2) : (m_waiting ? 3 : 4);
+        *a_pMessage = text(l_first ? u"writing" : (m_waiting ? u"waiting" : u"done"));
         return S_OK;
     }
     HRESULT RequestFirmwareUpdate(LPCWSTR a_name, BOOL, ULONG a_method, LPCWSTR a_fileType, ULONG,
@@ -292,6 +293,7 @@ private:
             return E_INVALIDARG;
         }
         m_failing = std::u16string_view(a_version) == u"9.9";
+        m_waiting = std::u16string_view(a_version) == u"3.0";
         m_polls = 0;
         return S_OK;
     }
@@ -301,6 +303,7 @@ private:
     tComRef<IkzSysNotificationSink> m_sink;
     ULONG m_reads = 0;
     bool m_failing = false;
+    bool m_waiting = false;
     int m_polls = 0;
 };
 

@@ -62,7 +62,15 @@ TEST_F(KzhostFake, FirmwareFromTheCatalogueIsFollowedToItsEnd) {
     const auto l_run = m_runner.run("firmware dev --version 1.2");
     EXPECT_EQ(l_run.exit, 0) << l_run.err;
     EXPECT_EQ(l_run.out,
-              "update id: {UPDATE}\nstate: updating (writing)\nstate: finished (done)\n");
+              "update id: {UPDATE}\nstate: starting (writing)\nstate: finished (done)\n");
+
+    // An update waiting for the device (a power cycle, say) ends the following: nothing moves
+    // on until then.
+    const auto l_waiting = m_runner.run("firmware dev --version 3.0");
+    EXPECT_EQ(l_waiting.exit, 0) << l_waiting.err;
+    EXPECT_EQ(l_waiting.out,
+              "update id: {UPDATE}\nstate: starting (writing)\nstate: waiting for the device "
+              "(waiting)\n");
 
     const auto l_failed = m_runner.run("firmware dev --version 9.9");
     EXPECT_EQ(l_failed.exit, 1);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,19 +93,24 @@ cJSON* parseJson(const std::string& a_text) {
     return l_pRoot;
 }
 
+// The embedded controller stands for the local system, with its built-in GPIB port.
 TEST_F(Kzhost, ListsTheItems) {
-    expectSays("items", "PXISystemController\n");
+    expectSays("items",
+               "Chassis 1\nChassis 1 REM\nChassis 1 Trigger Buses\nChassis 2\nChassis 3\n"
+               "Chassis 4\nChassis 5\nChassis 6\nChassis 7\nController\nHDTC##PXI3##PXI1\n"
+               "PXI1Slot2\nPXI1Slot4\nPXI1Slot5\nPXI1Slot7\nPXI2Slot1\nPXI2Slot4\nPXI3Slot1\n"
+               "PXI3Slot3\nPXI4Slot1\nPXI4Slot8\nPXI5Slot2\n"
+               "{189A09B2-E07E-42CD-9551-7C577BCA8BC9}\n");
 }
 
-TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
-    const qztest::tKzhostRun l_run = run("show PXISystemController");
+TEST_F(Kzhost, ShowsThePropertiesOfTheControllerByTag) {
+    const qztest::tKzhostRun l_run = run("show Controller");
     EXPECT_EQ(l_run.exit, 0) << l_run.err;
-    EXPECT_TRUE(l_run.out.starts_with("PXISystemController\n")) << l_run.out;
-    EXPECT_TRUE(std::regex_search(l_run.out,
-                                  std::regex("\n  0x101D000 +string +\"PXISystemController\"\n")))
+    EXPECT_TRUE(l_run.out.starts_with("Controller\n")) << l_run.out;
+    EXPECT_TRUE(std::regex_search(l_run.out, std::regex("\n  0x101D000 +string +\"Controller\"\n")))
         << l_run.out;
 
-    const qztest::tKzhostRun l_chosen = run("show PXISystemController 0x101D000 0x7777");
+    const qztest::tKzhostRun l_chosen = run("show Controller 0x101D000 0x7777");
     EXPECT_EQ(l_chosen.exit, 0) << l_chosen.err;
     EXPECT_TRUE(
         std::regex_search(l_chosen.out, std::regex("\n  0x7777 +- +\\(cannot be read: 0x80040371 "
@@ -112,17 +118,17 @@ TEST_F(Kzhost, ShowsThePropertiesOfTheSystemControllerByTag) {
         << l_chosen.out;
 
     // Every item, through the item sink.
-    expectSays("show", "\"PXISystemController\"");
+    expectSays("show", "\"Controller\"");
 }
 
 TEST_F(Kzhost, JsonOutputParses) {
-    const qztest::tKzhostRun l_show = run("--json show PXISystemController");
+    const qztest::tKzhostRun l_show = run("--json show Controller");
     EXPECT_EQ(l_show.exit, 0) << l_show.err;
     cJSON* l_pRoot = parseJson(l_show.out);
     ASSERT_NE(l_pRoot, nullptr);
     EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pRoot, "command")), "show");
     cJSON* l_pItem = cJSON_GetArrayItem(cJSON_GetObjectItem(l_pRoot, "items"), 0);
-    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pItem, "name")), "PXISystemController");
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pItem, "name")), "Controller");
     bool l_foundName = false;
     cJSON* l_pProperty = nullptr;
     cJSON_ArrayForEach(l_pProperty, cJSON_GetObjectItem(l_pItem, "properties")) {
@@ -131,7 +137,7 @@ TEST_F(Kzhost, JsonOutputParses) {
             l_foundName = true;
             EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "kind")), "string");
             EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pProperty, "value")),
-                         "PXISystemController");
+                         "Controller");
         }
     }
     EXPECT_TRUE(l_foundName);
@@ -158,18 +164,18 @@ TEST_F(Kzhost, BadInputGivesTheErrorText) {
         {"show NoSuchItem", 1,
          "kzhost: GetItemProperties(NoSuchItem) failed: 0x80040375 KZ_E_NO_SUCH_ITEM: no such "
          "item\n"},
-        {"selftest PXISystemController 0", 1,
-         "RunSelfTest(PXISystemController) failed: 0x80004001 E_NOTIMPL"},
-        {"set PXISystemController 0x101C000=5", 1,
-         "SetItemProperties(PXISystemController) failed: 0x00000001 S_FALSE: not handled or not "
+        {"selftest {189A09B2-E07E-42CD-9551-7C577BCA8BC9} 0", 1,
+         "RunSelfTest({189A09B2-E07E-42CD-9551-7C577BCA8BC9}) failed: 0x80004001 E_NOTIMPL"},
+        {"set Controller 0x101C000=5", 1,
+         "SetItemProperties(Controller) failed: 0x00000001 S_FALSE: not handled or not "
          "available: no "
          "property was accepted"},
-        {"set PXISystemController 0x7777=5", 2, "has no property 0x7777: give its kind"},
-        {"set PXISystemController 0x101C000=five", 2, "\"five\" is not a i32 value"},
-        {"show PXISystemController zz", 2, "\"zz\" is not a tag"},
+        {"set Controller 0x7777=5", 2, "has no property 0x7777: give its kind"},
+        {"set Controller 0x101C000=five", 2, "\"five\" is not a i32 value"},
+        {"show Controller zz", 2, "\"zz\" is not a tag"},
         {"bogus", 2, "unknown command \"bogus\""},
         {"items extra", 2, "wrong number of arguments for items"},
-        {"firmware PXISystemController --force", 2, "give either --version or --file"},
+        {"firmware Controller --force", 2, "give either --version or --file"},
         {"--settle x items", 2, "--settle takes 0 to 60000 milliseconds"},
     };
     for (const tCase& l_case : l_cases) {
@@ -207,11 +213,11 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     if (!hasSimulatedChassis()) {
         GTEST_SKIP() << "this build's cache keeps no simulated-chassis file";
     }
-    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI7");
+    const qztest::tKzhostRun l_created = run("--json create-chassis 'QZ PXIe-1092' PXI9");
     ASSERT_EQ(l_created.exit, 0) << l_created.err << l_created.out;
     cJSON* l_pRoot = parseJson(l_created.out);
     ASSERT_NE(l_pRoot, nullptr);
-    EXPECT_EQ(itemValue(l_created, "0x101F000"), "PXIChassis7");
+    EXPECT_EQ(itemValue(l_created, "0x101F000"), "PXIChassis9");
     // Creation tells the host nothing: it has the created bag.
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(l_pRoot, "events")), 0);
     cJSON_Delete(l_pRoot);
@@ -221,7 +227,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
 
     expectSays("items", l_name + "\n");
 
-    const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI7");
+    const qztest::tKzhostRun l_taken = run("create-chassis 'QZ PXIe-1092' PXI9");
     EXPECT_EQ(l_taken.exit, 1);
     EXPECT_NE(l_taken.err.find("0x8004037B KZ_E_LINK_NAME_IN_USE"), std::string::npos)
         << l_taken.err;
@@ -234,7 +240,7 @@ TEST_F(Kzhost, CreatesShowsAndDeletesASimulatedChassis) {
     EXPECT_EQ(simChassisFile().find(l_name), std::string::npos);
     EXPECT_EQ(run("items").out.find(l_name), std::string::npos);
 
-    const qztest::tKzhostRun l_notSimulated = run("delete-chassis PXISystemController");
+    const qztest::tKzhostRun l_notSimulated = run("delete-chassis Controller");
     EXPECT_EQ(l_notSimulated.exit, 1);
     EXPECT_NE(l_notSimulated.err.find("0x8004038F KZ_E_NOT_SIMULATED"), std::string::npos)
         << l_notSimulated.err;
@@ -280,9 +286,9 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
         const char* said;
     };
     const tCase l_refusals[] = {
-        {"set PXISystemController 0xB00D000=Nobody", "0x8004037F KZ_E_INVALID_VALUE"},
+        {"set Controller 0xB00D000=Nobody", "0x8004037F KZ_E_INVALID_VALUE"},
         // The trigger manager's method, which this write depends on, is automatic.
-        {"set PXISystemController '0xB011000=(None Selected)'",
+        {"set Controller '0xB011000=(None Selected)'",
          "0x80040380 KZ_E_NOT_ALLOWED: operation not allowed in the current state: The Default "
          "Trigger Manager cannot be set while the selection method is set to Automatic."},
     };
@@ -295,7 +301,7 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
     EXPECT_EQ(qztest::readTextFile(l_configuration), l_stored);
 
     // The method stays "User", so the name alone is enough.
-    const qztest::tKzhostRun l_changed = run("--json set PXISystemController 0xB00D000=Hollin");
+    const qztest::tKzhostRun l_changed = run("--json set Controller 0xB00D000=Hollin");
     ASSERT_EQ(l_changed.exit, 0) << l_changed.err << l_changed.out;
     cJSON* l_pRoot = parseJson(l_changed.out);
     ASSERT_NE(l_pRoot, nullptr);
@@ -313,7 +319,327 @@ TEST_F(Kzhost, ChangesTheResourceManagerSelection) {
                   .find("[ResourceManager]\r\nName = \"Hollin\"\r\nMethod = \"User\"\r\n"),
               std::string::npos);
     // Another host sees the new choice.
-    expectSays("show PXISystemController 0xB00D000", "\"Hollin\"");
+    expectSays("show Controller 0xB00D000", "\"Hollin\"");
+}
+
+// The demo's peripherals, Brel end points, trigger-bus devices, cable and REM, each shown as
+// its class publishes it.
+TEST_F(Kzhost, ShowsEveryDeviceAsItsClassPublishesIt) {
+    struct tCase {
+        const char* name;
+        const char* category;
+        const char* tag;
+        const char* value;
+    };
+    const tCase l_cases[] = {
+        {"PXI1Slot2", "524288", "0x1074000", "\"787490-01\""},
+        {"PXI1Slot5", "524288", "0x101F000", "\"PXI1Slot5\""},
+        {"PXI2Slot4", "524288", "0x101F000", "\"PXI2Slot4\""},
+        {"PXI3Slot3", "524288", "0x100A000", "\"PXI3\""},
+        {"PXI1Slot7", "65536", "0x1D001000", "\"Chassis 1 to Chassis 2\""},
+        {"PXI1Slot4", "65536", "0x102F000", "\"02.01.00f00\""},
+        {"PXI3Slot1", "67584", "0x1D002000", "\"BRELLINKB0bD00\""},
+        {"Chassis 1 Trigger Buses", "8388608", "0x16008001",
+         "\"PXI_TRIGR_BUS##QZ PXIe-1095##01A2B3C4\""},
+        {"Chassis 1 REM", "4194304", "0x101F000", "\"PXIChassisREM0R1E2M3\""},
+        {"HDTC##PXI3##PXI1", "16777216", "0x16008000", "\"PXI_HDCABLE_BUS##PXI3##PXI1\""},
+    };
+    for (const tCase& l_case : l_cases) {
+        SCOPED_TRACE(l_case.name);
+        const qztest::tKzhostRun l_run =
+            run(std::string("show '") + l_case.name + "' 0xB007000 " + l_case.tag);
+        ASSERT_EQ(l_run.exit, 0) << l_run.err;
+        EXPECT_TRUE(std::regex_search(
+            l_run.out, std::regex(std::string("0xB007000 +u32 +") + l_case.category + "\n")))
+            << l_run.out;
+        EXPECT_NE(l_run.out.find(l_case.value), std::string::npos) << l_run.out;
+    }
+}
+
+TEST_F(Kzhost, DeviceSelfTestsPassAndResetsAreNotImplemented) {
+    for (const char* l_pName : {"PXI1Slot2", "PXI1Slot4", "PXI3Slot1"}) {
+        expectSays(std::string("selftest ") + l_pName, "result: 0x00000000 S_OK");
+    }
+    const qztest::tKzhostRun l_reset = run("reset PXI1Slot2");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.out.find("E_NOTIMPL"), std::string::npos) << l_reset.out;
+}
+
+TEST_F(Kzhost, DevicesAcceptOnlyTheAccessCode) {
+    const qztest::tKzhostRun l_model = run("set PXI1Slot2 0x1006000=string:Other");
+    EXPECT_EQ(l_model.exit, 1);
+    EXPECT_NE(l_model.out.find("0x1006000 refused"), std::string::npos) << l_model.out;
+    const qztest::tKzhostRun l_wrong = run("set PXI1Slot4 0xB064000=string:wrong");
+    EXPECT_EQ(l_wrong.exit, 1);
+    // An empty code leaves privileged mode: accepted, and not kept.
+    expectSays("set PXI1Slot4 0xB064000=string:", "0xB064000 accepted");
+    expectSays("show PXI1Slot4 0x1006000", "\"QZ PXIe-5617\"");
+}
+
+TEST_F(Kzhost, UpdatesThe5617FromTheCatalogue) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a firmware update needs an elevated process";
+    }
+    // The image of the installed version is not written unless forced.
+    expectSays("firmware PXI1Slot4 --version 2.1.0f0", "state: idle");
+    expectSays("firmware PXI1Slot4 --version 2.2.0f0",
+               "state: finished (To complete the firmware update, you must fully power cycle the "
+               "peripheral card.)");
+}
+
+// Chassis 2 of the demo is a Cypress chassis: its readings come from its chassis-management
+// controller (one temperature sensor of three is absent), it passes its self-test and has no
+// reset.
+TEST_F(Kzhost, CypressChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 2' 0x1063000 0x1064000 0x1065000 0x102E000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x1063000 +u32 +1240\n", "\n  0x1064000 +i32 +2\n",
+          "\n  0x1065000 +string +\"Inlet\"\n", "\n  0x1065001 +string +\"Exhaust\"\n",
+          "\n  0x102E000 +double +25\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    EXPECT_EQ(l_refresh.out.find("0x1065002"), std::string::npos) << l_refresh.out;
+    expectSays("show 'Chassis 2' 0x1074000 0x102F000", "\"157432A-01L\"");
+    expectSays("selftest 'Chassis 2'", "S_OK");
+    const qztest::tKzhostRun l_reset = run("reset 'Chassis 2'");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
+}
+
+// Chassis 1 of the demo is a Vantor chassis: its cooling profile, fan speed and limits, the
+// digest of its extended configuration, its port 0 cabled to chassis 2, the LED modes it takes,
+// and its self-test and reset through its chassis-management controller.
+TEST_F(Kzhost, VantorChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 1' 0xB100000 0xB101000 0xB109000 0x10A0000 0xBF02000 0xBF04000 "
+            "0xBF05000 0xBF06000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0xB100000 +u32 +2147483648\n", "\n  0xB101000 +u32 +1230\n",
+          "\n  0xB109000 +u32 +1000\n",
+          "\n  0x10A0000 +string +\"O18Sk1bsX5VXZ3pNxcoaIrqp2\\+1dg1KxKXSzRM4AK/Y\"\n",
+          "\n  0xBF02000 +i32 +2\n", "\n  0xBF04000 +u32 +1\n", "\n  0xBF04001 +u32 +2\n",
+          "\n  0xBF05000 +string +\"PXIChassis2\"\n",
+          "\n  0xBF06000 +string +\"Connected to PXIChassis2 Port 1\"\n",
+          "\n  0xBF06001 +string +\"\"\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+
+    // The manual profile checks the speed against the controller's limits.
+    const qztest::tKzhostRun l_slow = run("set 'Chassis 1' 0xB101000=999");
+    EXPECT_EQ(l_slow.exit, 1);
+    EXPECT_NE(l_slow.out.find("The desired speed must be greater than or equal to the minimum "
+                              "speed of 1000."),
+              std::string::npos)
+        << l_slow.out;
+    expectSays("set 'Chassis 1' 0xB101000=1500 0xB100000=u32:4", "0xB101000 accepted");
+    const qztest::tKzhostRun l_profile = run("set 'Chassis 1' 0xB100000=u32:0");
+    EXPECT_EQ(l_profile.exit, 1);
+    EXPECT_NE(l_profile.out.find("0xB100000 refused"), std::string::npos) << l_profile.out;
+
+    // Three LEDs: every mode but 2.
+    expectSays("set 'Chassis 1' 0xB01A000=u32:0x10 -- set 'Chassis 1' 0xB01A000=u32:1",
+               "0xB01A000 accepted");
+    EXPECT_NE(run("set 'Chassis 1' 0xB01A000=u32:2").out.find("0xB01A000 refused"),
+              std::string::npos);
+
+    expectSays("selftest 'Chassis 1'", "S_OK");
+    expectSays("reset 'Chassis 1' 1", "To complete the device reset, reboot the system.");
+    const qztest::tKzhostRun l_reset = run("reset 'Chassis 1' 0");
+    EXPECT_EQ(l_reset.exit, 1);
+    EXPECT_NE(l_reset.err.find("0x80040376"), std::string::npos) << l_reset.err;
+    EXPECT_NE(l_reset.out.find("The device does not support this type of reset."),
+              std::string::npos)
+        << l_reset.out;
+}
+
+// Chassis 1's controller asks for no further step: the update ends done, its version the image's.
+TEST_F(Kzhost, FirmwareUpdateOfTheVantorChassis) {
+    const qztest::tKzhostRun l_run =
+        run("--json firmware 'Chassis 1' --version 1.1.0f0 -- show 'Chassis 1' 0x102F000");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    EXPECT_NE(l_run.out.find("\"name\":\t\"idle\""), std::string::npos) << l_run.out;
+    EXPECT_NE(l_run.out.find("\"1.1.0f0\""), std::string::npos) << l_run.out;
+}
+
+// The catalogue's image of the chassis' model: the update ends waiting for the power cycle. Only
+// an elevated process may update.
+TEST_F(Kzhost, FirmwareUpdateOfTheCypressChassis) {
+    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 2' --version 1.1.0f0");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    cJSON* l_pRoot = parseJson(l_run.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pStates = cJSON_GetObjectItem(l_pRoot, "states");
+    cJSON* l_pLast = cJSON_GetArrayItem(l_pStates, cJSON_GetArraySize(l_pStates) - 1);
+    EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(l_pLast, "state")), 4);
+    EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItem(l_pLast, "message")),
+                 "Power down the system and unplug the chassis' power cable. After thirty seconds "
+                 "have passed, plug in the power cable to complete the firmware update.");
+    cJSON_Delete(l_pRoot);
+}
+
+// The PXI-1 chassis 4 with its monitor's sensors, read live; its model chosen among the offered
+// ones and given up again, which leaves the chassis unidentified, named by its place, and asks
+// the host to run again.
+TEST_F(Kzhost, Pxi1ChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 4' 0x105B000 0x105C000 0x105D000 0x1063000 0x1065000 0x102E000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x105B000 +i32 +4\n", "\n  0x105C001 +string +\"-12V Backplane\"\n",
+          "\n  0x105D000 +double +12.05\n", "\n  0x1063001 +u32 +1795\n",
+          "\n  0x1065001 +string +\"Temp 2\"\n", "\n  0x102E000 +double +28.5\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    expectSays("show 'Chassis 4' 0xB018000", "\"QZ PXI-1042,Unidentified Chassis\"");
+
+    const qztest::tKzhostRun l_cleared = run(
+        "set 'Chassis 4' '0x1006000=Unidentified Chassis' -- show 'Chassis 4' 0x1006000 0x101F000 "
+        "0x1027000");
+    EXPECT_EQ(l_cleared.exit, 0) << l_cleared.err;
+    for (const char* l_pLine : {"0x1006000 accepted", "\n  0x101F000 +string +\"PCI Bus 4\"\n",
+                                "\n  0x1027000 +string +\"UNIDENTIFIED_PXI4\"\n"}) {
+        EXPECT_TRUE(std::regex_search(l_cleared.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_cleared.out;
+    }
+    const qztest::tKzhostRun l_other = run("set 'Chassis 4' '0x1006000=QZ PXI-1099'");
+    EXPECT_EQ(l_other.exit, 1);
+    EXPECT_NE(l_other.out.find("0x1006000 refused"), std::string::npos) << l_other.out;
+    // Chassis 7 identifies itself.
+    const qztest::tKzhostRun l_fixed = run("set 'Chassis 7' '0x1006000=QZ PXI-1042'");
+    EXPECT_EQ(l_fixed.exit, 1);
+    EXPECT_NE(l_fixed.out.find("Operation not supported on PXI chassis that automatically "
+                               "identify."),
+              std::string::npos)
+        << l_fixed.out;
+}
+
+// Chassis 5 is on a network: its address settings, a host name the rules refuse and one they
+// take, and a controller temperature with no reading.
+TEST_F(Kzhost, NetworkAttachedChassisOfTheDemo) {
+    const qztest::tKzhostRun l_refresh =
+        run("refresh 'Chassis 5' 0x1025000 0xD105000 0xD107000 0xB100000 0x1067000");
+    EXPECT_EQ(l_refresh.exit, 0) << l_refresh.err;
+    for (const char* l_pLine :
+         {"\n  0x1025000 +string +\"pxie1085-lab\"\n", "\n  0xD105000 +u32 +8\n",
+          "\n  0xD107000 +string +\"192.168.10.85\"\n", "\n  0xB100000 +u32 +2\n",
+          "\n  0x1067000 +double +nan\n"}) {
+        EXPECT_TRUE(std::regex_search(l_refresh.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_refresh.out;
+    }
+    expectSays("show 'Chassis 5' 0xB007000", "1048578");
+    const qztest::tKzhostRun l_refused = run("set 'Chassis 5' 0x1025000=lab.chassis");
+    EXPECT_EQ(l_refused.exit, 1);
+    EXPECT_NE(l_refused.out.find("0x1025000 refused"), std::string::npos) << l_refused.out;
+    expectSays("set 'Chassis 5' 0x1025000=lab-85 -- refresh 'Chassis 5' 0x1025000", "\"lab-85\"");
+    expectSays("selftest 'Chassis 5'", "S_OK");
+}
+
+// The integrated chassis: the built-in controllers' link names and the counts without them; the
+// image of chassis 6 carries a section for its built-in controller, and the update ends asking
+// for a power cycle.
+TEST_F(Kzhost, IntegratedChassisOfTheDemo) {
+    for (const auto& [l_pChassis, l_pLine] :
+         {std::pair{"Chassis 6", "\n  0x1D009000 +string +\"Chassis 6 link\"\n"},
+          std::pair{"Chassis 6", "\n  0x103B000 +i32 +2\n"},
+          std::pair{"Chassis 6", "\n  0x100C000 +i32 +5\n"},
+          std::pair{"Chassis 7", "\n  0x1D009000 +string +\"Chassis 7 link\"\n"},
+          std::pair{"Chassis 7", "\n  0x100C000 +i32 +3\n"}}) {
+        const qztest::tKzhostRun l_show = run(std::string("show '") + l_pChassis + "'");
+        EXPECT_TRUE(std::regex_search(l_show.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_show.out;
+    }
+    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 6' --version 1.1.0f0");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_run.exit, 1);
+        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+        return;
+    }
+    ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
+    cJSON* l_pRoot = parseJson(l_run.out);
+    ASSERT_NE(l_pRoot, nullptr);
+    cJSON* l_pStates = cJSON_GetObjectItem(l_pRoot, "states");
+    cJSON* l_pLast = cJSON_GetArrayItem(l_pStates, cJSON_GetArraySize(l_pStates) - 1);
+    EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(l_pLast, "state")), 4);
+    cJSON_Delete(l_pRoot);
 }
 
 } // namespace
+
+namespace {
+
+// The trigger lines of the demo's first chassis in one run, since the trigger session lives only
+// as long as the process: the session opened, a line reserved and one routed, read back, and a line
+// another client holds refused with its holder.
+TEST_F(Kzhost, ReservesAndRoutesTriggerLinesInOneSession) {
+    const std::string l_chassis = "set 'Chassis 1' ";
+    const qztest::tKzhostRun l_run = run(
+        l_chassis + "0xB036000=bool:true -- " + l_chassis + "0xB034002=u32:0x201 -- " + l_chassis +
+        "0xB033002=u32:0x20202 -- refresh 'Chassis 1' 0xB033002 0xB034002 "
+        "0xB033003 0xB034005 -- " +
+        l_chassis + "0xB034005=u32:0x201");
+    EXPECT_EQ(l_run.exit, 1) << l_run.err;
+    // This program's reservation and route, and the other client's route and reservation.
+    for (const char* l_pLine : {"\n  0xB033002 +u32 +131586\n", "\n  0xB034002 +u32 +513\n",
+                                "\n  0xB033003 +u32 +131330\n", "\n  0xB034005 +u32 +257\n"}) {
+        EXPECT_TRUE(std::regex_search(l_run.out, std::regex(l_pLine))) << l_pLine << l_run.out;
+    }
+    EXPECT_NE(l_run.err.find("One or more of the requested trigger routes or reservations is in "
+                             "conflict with existing reservation at Bus:2, Line: 5, by client: QZ "
+                             "Signal Router."),
+              std::string::npos)
+        << l_run.err;
+}
+
+} // namespace
+
+// The controllers of the demo: the link tags read on the host's refresh, the self-tests of both
+// PXI Express controllers, a catalogue update of the remote controller in chassis 2 (by an
+// elevated process only), and no reset.
+TEST_F(Kzhost, ControllersOfTheDemo) {
+    const qztest::tKzhostRun l_run =
+        run("show PXI2Slot1 0xB248000 0xB24B000 0x1D009000 0x1074000 -- selftest Controller -- "
+            "selftest PXI2Slot1");
+    EXPECT_EQ(l_run.exit, 0) << l_run.err;
+    for (const char* l_pLine :
+         {"\n  0xB248000 +i32 +4\n", "\n  0xB24B000 +u32 +2\n",
+          "\n  0x1D009000 +string +\"Chassis 2 link\"\n", "\n  0x1074000 +string +\"154220A-01\"\n",
+          "\nresult: 0x00000000 S_OK: success\nresult: 0x00000000 S_OK: success\n"}) {
+        EXPECT_TRUE(std::regex_search(l_run.out, std::regex(l_pLine)))
+            << l_pLine << " in " << l_run.out;
+    }
+    expectSays("show Controller 0xB007000 0xB248000", "0xB007000   u32       262656");
+    for (const char* l_pItem : {"Controller", "PXI2Slot1", "PXI3Slot1"}) {
+        const qztest::tKzhostRun l_reset = run(std::string("reset ") + l_pItem);
+        EXPECT_EQ(l_reset.exit, 1);
+        EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
+    }
+
+    const qztest::tKzhostRun l_update = run("firmware PXI2Slot1 --version 2.0.0f1");
+    if (geteuid() != 0) {
+        EXPECT_EQ(l_update.exit, 1);
+        EXPECT_NE((l_update.out + l_update.err).find("0x8004037D"), std::string::npos)
+            << l_update.out;
+        return;
+    }
+    EXPECT_EQ(l_update.exit, 0) << l_update.err;
+    EXPECT_NE(l_update.out.find("state: finished (To complete the firmware update, you must fully "
+                                "power cycle the controller card.\nTo do this,"),
+              std::string::npos)
+        << l_update.out;
+}

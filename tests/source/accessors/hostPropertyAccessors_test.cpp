@@ -60,6 +60,8 @@ struct tAccessorCase {
 std::string g_narrow;
 std::u16string g_wide;
 uint32_t g_ulong;
+int32_t g_long;
+double g_double;
 bool g_bool;
 kzSysAttrTimestampUTC g_stamp;
 const kzSysAttrTimestampUTC kStamp{0x8000000000000000u, 3'800'000'000};
@@ -98,6 +100,14 @@ const tAccessorCase kAccessors[] = {
     {"getHostULongProperty", "GetULong", 839, 839, true,
      [](auto* a_pBag, auto* a_pStatus) {
          sys::getHostULongProperty(a_pBag, kTag, g_ulong, a_pStatus);
+     }},
+    {"getHostLongProperty", "GetLong", 874, 874, true,
+     [](auto* a_pBag, auto* a_pStatus) {
+         sys::getHostLongProperty(a_pBag, kTag, g_long, a_pStatus);
+     }},
+    {"getHostDoubleProperty", "GetDouble", 910, 910, true,
+     [](auto* a_pBag, auto* a_pStatus) {
+         sys::getHostDoubleProperty(a_pBag, kTag, g_double, a_pStatus);
      }},
     {"getHostBoolProperty", "GetBool", 942, 942, true,
      [](auto* a_pBag, auto* a_pStatus) {
@@ -210,11 +220,12 @@ TEST(HostAccessorValues, RoundTripThroughOurBag) {
     EXPECT_EQ(l_stamp.seconds, kStamp.seconds);
     EXPECT_EQ(l_stamp.fraction, kStamp.fraction);
 
-    LONG l_long = 0;
+    int32_t l_long = 0;
     double l_double = 0;
-    EXPECT_EQ(l_bag->GetLong(4, &l_long), S_OK);
+    sys::getHostLongProperty(l_bag.get(), 4, l_long, &l_status);
+    sys::getHostDoubleProperty(l_bag.get(), 5, l_double, &l_status);
+    ASSERT_EQ(l_status.code, 0);
     EXPECT_EQ(l_long, -42);
-    EXPECT_EQ(l_bag->GetDouble(5, &l_double), S_OK);
     EXPECT_EQ(l_double, -0.125);
 
     sys::setHostBoolProperty(l_bag.get(), 6, false, &l_status);
@@ -247,6 +258,18 @@ TEST(HostAccessorValues, GettersOfAnAbsentTagLeaveTheirOutAlone) {
              uint32_t l_value = 9;
              sys::getHostULongProperty(l_bag.get(), kTag, l_value, a_pStatus);
              return l_value == 9;
+         }},
+        {"long", 874,
+         [&](tStatus* a_pStatus) {
+             int32_t l_value = -9;
+             sys::getHostLongProperty(l_bag.get(), kTag, l_value, a_pStatus);
+             return l_value == -9;
+         }},
+        {"double", 910,
+         [&](tStatus* a_pStatus) {
+             double l_value = 9.5;
+             sys::getHostDoubleProperty(l_bag.get(), kTag, l_value, a_pStatus);
+             return l_value == 9.5;
          }},
         {"bool", 942,
          [&](tStatus* a_pStatus) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "tests/source/object_hierarchy/tTestObject.h"
-#include "tests/support/SimMachine.h"
 #include "tests/support/DataFolder.h"
+#include "tests/support/SimMachine.h"
 #include "tests/support/TempFolder.h"
 
 #include "source/features/notifications/cKorbelNotifier.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -49,6 +50,9 @@ public:
                            nQZQUOBES100::tStatus* a_pStatus) override {
         add(3, a_rName, a_pStatus);
     }
+    void requestRerun() override { ++m_rerunRequests; }
+
+    int rerunRequests() const { return m_rerunRequests.load(); }
 
     std::vector<tEvent> events() const {
         std::lock_guard l_guard(m_lock);
@@ -73,6 +77,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::vector<tEvent> m_events;
+    std::atomic<int> m_rerunRequests{0};
 };
 
 using qztest::appDataFolder;

@@ -1,6 +1,6 @@
 // The system cache's libraries, its item map and the item notifications: objects the test's
-// code-14 factory makes (a local-system one for embedded controllers), the system controller and
-// GPIB port the cache makes itself, and the host events the recording notifier receives.
+// factory makes (a local-system one for embedded controllers), the system controller and GPIB
+// port the cache makes itself, and the host events the recording notifier receives.
 #include "tests/source/object_hierarchy/cacheFixture.h"
 
 #include "source/object_hierarchy/cacheSeams.h"
@@ -112,7 +112,9 @@ sys::iObject* makeEmbeddedOrOther(sys::cPxiSystemCache* a_pParent, uint64_t a_It
     }
     return new tCountedObject(a_pParent, a_Item, a_pStatus);
 }
-const sys::tObjectFactoryRegistrar s_embedded(&makeEmbeddedOrOther, 14);
+// Code 0: asked before the hardware classes linked into this test, which take the items once it
+// is switched off.
+const sys::tObjectFactoryRegistrar s_embedded(&makeEmbeddedOrOther, 0);
 
 class CacheItems : public qztest::CacheFixture {
 protected:
@@ -279,6 +281,39 @@ TEST_F(CacheItems, LinkNamesMatchExactly) {
     EXPECT_FALSE(m_pCache->isLinkNameInUse("PXI2"));
     EXPECT_TRUE(m_pCache->isLinkNameInUse("pxi2"));
     EXPECT_FALSE(m_pCache->isLinkNameInUse("PXI"));
+}
+
+TEST_F(CacheItems, LocalSystemBagIsTheFirstLocalSystemsWithAReferenceOfTheCallers) {
+    start(kMachine);
+    tStatus l_none;
+    EXPECT_EQ(m_pCache->getLocalSystemBag(&l_none), nullptr);
+    EXPECT_EQ(l_none.code, KZ_E_NOT_ALLOWED);
+    tStatus l_held;
+    l_held.setCode(-1, "vorbex", "earlier", 1);
+    EXPECT_EQ(m_pCache->getLocalSystemBag(&l_held), nullptr);
+    EXPECT_STREQ(l_held.file, "earlier");
+
+    // "PXIChassis1" comes first in the map but is no local system.
+    tStatus l_init;
+    m_pCache->initialize(&l_init);
+    ASSERT_EQ(l_init.code, 0);
+    notify(3, "chassis");
+    const auto l_expectBagOf = [this](const char16_t* a_pName) {
+        IkzSysPropertyBag4* const l_pOwn = m_pCache->findObject(a_pName)->getPropertyBag();
+        const ULONG l_references = l_pOwn->AddRef() - 1;
+        l_pOwn->Release();
+        tStatus l_status;
+        IkzSysPropertyBag4* const l_pBag = m_pCache->getLocalSystemBag(&l_status);
+        EXPECT_EQ(l_status.code, 0);
+        EXPECT_EQ(l_pBag, l_pOwn);
+        if (l_pBag != nullptr) {
+            EXPECT_EQ(l_pBag->Release(), l_references);
+        }
+    };
+    l_expectBagOf(kPlaceholder);
+    // The embedded controller replaces the system controller as the local system.
+    notify(3, "controller");
+    l_expectBagOf(u"Controller");
 }
 
 TEST_F(CacheItems, TeardownUninitializesEachObjectOnceAndUnregisters) {

@@ -173,4 +173,22 @@ TEST(HardwareRegistrationRules, EveryCodeHasOneFlagTest) {
     EXPECT_FALSE(sys::acceptsFlags(sys::kCodePxi1IntegratedChassis, 0x0B));
 }
 
+// A class whose construction runs out of memory after the object base was built.
+class tThrowingConstruction : public qztest::tTestObject {
+public:
+    tThrowingConstruction(sys::cPxiSystemCache* a_pParent, uint64_t a_Item, tStatus* a_pStatus)
+        : tTestObject(a_pParent, a_Item, a_pStatus) {
+        throw std::bad_alloc();
+    }
+};
+
+TEST(HardwareRegistrationRules, AConstructorOutOfMemoryLeavesNoException) {
+    tStatus l_status;
+    sys::iObject* l_pObject = nullptr;
+    EXPECT_NO_THROW(l_pObject = sys::createHardwareObject<tThrowingConstruction>(
+                        sys::kCodePeripheral, nullptr, 1, 0x200, &l_status));
+    EXPECT_EQ(l_pObject, nullptr);
+    EXPECT_EQ(l_status.code, -52000);
+}
+
 } // namespace

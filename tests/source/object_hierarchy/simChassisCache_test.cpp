@@ -4,20 +4,33 @@
 #include "tests/source/object_hierarchy/cacheFixture.h"
 #include "tests/source/object_hierarchy/chassis/chassisDatabase.h"
 #include "tests/support/ComRef.h"
+#include "tests/support/Unprivileged.h"
 
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
+#include "foundation/jsonfile/tLockableFile.h"
 #include "kzcom/CkzDynamicPropertyBag.h"
 #include "source/accessors/hostPropertyAccessors.h"
 #include "source/object_hierarchy/cacheSeams.h"
 #include "source/object_hierarchy/chassis/cSimObject.h"
 
+#include "platform/debugout.h"
+#include "platform/utf.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,11 +47,14 @@ constexpr const char* kMachine =
 const std::u16string kA = u"{00000000-0000-0000-0000-00000000000A}";
 const std::u16string kB = u"{00000000-0000-0000-0000-00000000000B}";
 const std::u16string kC = u"{00000000-0000-0000-0000-00000000000C}";
+const std::u16string kD = u"{00000000-0000-0000-0000-00000000000D}";
+// Its serial number, the 12 characters before the brace, starts with a character of 3 bytes.
+const std::u16string kWide = u"{00000000-0000-0000-0000-\u20AC00000000000}";
 const std::u16string kPlaceholder = sys::cPxiSystemCache::kSystemControllerName;
 constexpr char kModel[] = "QZ PXIe-1092";
 
 std::string narrow(const std::u16string& a_text) {
-    return std::string(a_text.begin(), a_text.end());
+    return qzplat::toUtf8(a_text);
 }
 
 // One record of the file, as this system writes it, and the member that holds it.
@@ -73,6 +89,74 @@ void replaceFromOutside(const std::string& a_text) {
     std::filesystem::rename(l_new, l_target);
 }
 
+// A request to create a chassis of a model that provides a link name (either may be missing).
+IkzSysPropertyBag4* request(const char* a_pModel, const char* a_pLinkName) {
+    tStatus l_status;
+    IkzSysPropertyBag4* const l_pBag = sys::createPropertyBag(&l_status);
+    sys::setHostBoolProperty(l_pBag, sys::kTagSimulated, true, &l_status);
+    if (a_pModel != nullptr) {
+        sys::setHostStringProperty(l_pBag, sys::kTagModel, a_pModel, &l_status);
+    }
+    if (a_pLinkName != nullptr) {
+        sys::setHostStringProperty(l_pBag, sys::kTagLinkName, a_pLinkName, &l_status);
+    }
+    EXPECT_EQ(l_status.code, 0);
+    return l_pBag;
+}
+
+// Creates a chassis; its name, or an empty one on failure (with the status in a_rStatus).
+std::u16string createIn(sys::cPxiSystemCache& a_rCache, const char* a_pLinkName, tStatus& a_rStatus,
+                        const char* a_pModel = kModel) {
+    tBag l_request(request(a_pModel, a_pLinkName));
+    IkzSysPropertyBag4* l_pOut = nullptr;
+    a_rCache.createSimulatedChassis(l_request.get(), &l_pOut, &a_rStatus);
+    tBag l_out(l_pOut);
+    std::u16string l_name;
+    if (l_pOut != nullptr && !a_rStatus.isError()) {
+        tStatus l_read;
+        sys::getHostWideStringProperty(l_pOut, sys::kTagItemName, l_name, &l_read);
+    }
+    return l_name;
+}
+
+// The waits between attempts on the file, made at once; a held lock goes after a few of them.
+std::vector<uint32_t> g_waits;
+int g_heldLock = -1;
+size_t g_releaseAfter = 0;
+
+void recordWait(uint32_t a_milliseconds) {
+    g_waits.push_back(a_milliseconds);
+    if (g_heldLock >= 0 && g_waits.size() == g_releaseAfter) {
+        ::close(g_heldLock);
+        g_heldLock = -1;
+    }
+}
+
+// Holds the lock of the file's writers as another process would, until a_releaseAfter waits
+// (0: to the end of the scope).
+struct tOtherWriter {
+    explicit tOtherWriter(size_t a_releaseAfter) {
+        g_heldLock = ::open((qztest::simChassisFilePath() + ".lock").c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::flock(g_heldLock, LOCK_EX | LOCK_NB), 0);
+        g_releaseAfter = a_releaseAfter;
+        g_waits.clear();
+        qzjsonconfig::tLockableFile::setRetryWait(&recordWait);
+    }
+    ~tOtherWriter() {
+        qzjsonconfig::tLockableFile::setRetryWait(nullptr);
+        if (g_heldLock >= 0) {
+            ::close(g_heldLock);
+            g_heldLock = -1;
+        }
+    }
+};
+
+// The environment variable that makes SimChassisCacheSecondProcess.Creates run: the
+// descriptor on which it says it is ready.
+constexpr char kSecondProcess[] = "QZ_TEST_SIM_CHASSIS_SECOND_PROCESS";
+constexpr int kCreatedByEachProcess = 30;
+
 class SimChassisCache : public qztest::CacheFixture {
 protected:
     void SetUp() override {
@@ -81,9 +165,14 @@ protected:
         tStatus l_status;
         sys::cRavlDeviceDbManager::CreateInstance(&l_status);
         ASSERT_EQ(l_status.code, 0);
+        qzplat::setDebugOutputHook([this](const char* a_pText) {
+            std::lock_guard l_guard(m_debugLock);
+            m_debug += a_pText;
+        });
     }
     void TearDown() override {
         CacheFixture::TearDown();
+        qzplat::setDebugOutputHook({});
         sys::cRavlDeviceDbManager::DestroyInstance();
         qztest::clearRegistry();
     }
@@ -120,32 +209,9 @@ protected:
         return l_pObject != nullptr ? l_pObject->getPropertyBag() : nullptr;
     }
 
-    static IkzSysPropertyBag4* request(const char* a_pModel, const char* a_pLinkName) {
-        tStatus l_status;
-        IkzSysPropertyBag4* const l_pBag = sys::createPropertyBag(&l_status);
-        sys::setHostBoolProperty(l_pBag, sys::kTagSimulated, true, &l_status);
-        if (a_pModel != nullptr) {
-            sys::setHostStringProperty(l_pBag, sys::kTagModel, a_pModel, &l_status);
-        }
-        if (a_pLinkName != nullptr) {
-            sys::setHostStringProperty(l_pBag, sys::kTagLinkName, a_pLinkName, &l_status);
-        }
-        EXPECT_EQ(l_status.code, 0);
-        return l_pBag;
-    }
-    // Creates a chassis; its name, or an empty one on failure (with the status in a_rStatus).
     std::u16string create(const char* a_pLinkName, tStatus& a_rStatus,
                           const char* a_pModel = kModel) {
-        tBag l_request(request(a_pModel, a_pLinkName));
-        IkzSysPropertyBag4* l_pOut = nullptr;
-        m_pCache->createSimulatedChassis(l_request.get(), &l_pOut, &a_rStatus);
-        tBag l_out(l_pOut);
-        std::u16string l_name;
-        if (l_pOut != nullptr && !a_rStatus.isError()) {
-            tStatus l_read;
-            sys::getHostWideStringProperty(l_pOut, sys::kTagItemName, l_name, &l_read);
-        }
-        return l_name;
+        return createIn(*m_pCache, a_pLinkName, a_rStatus, a_pModel);
     }
     std::u16string create(const char* a_pLinkName) {
         tStatus l_status;
@@ -158,6 +224,28 @@ protected:
         EXPECT_STREQ(a_status.file, sys::cPxiSystemCache::kCacheFile);
         EXPECT_EQ(a_status.line, a_line);
     }
+    int32_t remove(const std::u16string& a_name, uint32_t a_mode = 0) {
+        tStatus l_status;
+        m_pCache->deleteSimulatedChassis(a_name, a_mode, &l_status);
+        return l_status.code;
+    }
+    // The debugger output so far, emptied.
+    std::string takeDebugOutput() {
+        std::lock_guard l_guard(m_debugLock);
+        return std::exchange(m_debug, std::string());
+    }
+    // The folders down to the file open to every user, as a test that gives up root needs them.
+    void openFoldersToEveryone() {
+        const std::filesystem::path l_folder =
+            std::filesystem::path(qztest::simChassisFilePath()).parent_path();
+        for (const std::filesystem::path& l_path :
+             {qztest::appDataFolder().path(), l_folder.parent_path(), l_folder, m_folder.path()}) {
+            ASSERT_EQ(::chmod(l_path.c_str(), 0755), 0) << l_path;
+        }
+    }
+
+    std::mutex m_debugLock;
+    std::string m_debug;
 };
 
 TEST_F(SimChassisCache, FileContents) {
@@ -180,17 +268,19 @@ TEST_F(SimChassisCache, FileContents) {
                                             "\", \"isSimulated\": true}");
     const std::string l_unknownModel = document(record(kA, "QZ PXIe-9999"));
     const std::string l_two = document(record(kA) + "," + record(kB, kModel, "PXI4"));
+    const std::string l_wide = document(record(kWide));
     const tCase l_table[] = {
         {"missing", nullptr, 0, {}},
         {"empty", "", 0, {}},
-        {"invalid", "{", -52005, {}},
-        {"devices not an object", R"({"devices": []})", -52004, {}},
-        {"record without a member", l_missingMember.c_str(), -52006, {}},
-        {"mistyped member", l_mistyped.c_str(), -52004, {}},
+        {"invalid", "{", 0, {}},
+        {"devices not an object", R"({"devices": []})", 0, {}},
+        {"record without a member", l_missingMember.c_str(), 0, {}},
+        {"mistyped member", l_mistyped.c_str(), 0, {}},
         {"members in other letter cases", l_cases.c_str(), 0, {kA}},
-        {"bad record after a good one", l_laterBad.c_str(), -52006, {kA}},
+        {"bad record after a good one", l_laterBad.c_str(), 0, {kA}},
         {"model without a description", l_unknownModel.c_str(), -313331, {}},
         {"two records", l_two.c_str(), 0, {kA, kB}},
+        {"a name with a character of several bytes", l_wide.c_str(), 0, {kWide}},
     };
     for (const tCase& l_case : l_table) {
         SCOPED_TRACE(l_case.label);
@@ -220,6 +310,13 @@ TEST_F(SimChassisCache, FileContents) {
     EXPECT_TRUE(qztest::boolOf(l_pBag, 0x1072000));
     EXPECT_EQ(qztest::longOf(l_pBag, 0x100C000), 3);
     EXPECT_EQ(qztest::textOf(l_pBag, sys::kTagSerialNumber), "00000000000A");
+
+    // Cut by characters, not bytes.
+    restart(l_wide.c_str());
+    EXPECT_EQ(reload(), 0);
+    ASSERT_NE(bagOf(kWide), nullptr);
+    EXPECT_EQ(qztest::textOf(bagOf(kWide), sys::kTagSerialNumber), "\xE2\x82\xAC"
+                                                                   "00000000000");
 }
 
 TEST_F(SimChassisCache, ReloadAddsAndRemovesAndTellsTheHost) {
@@ -429,12 +526,334 @@ TEST_F(SimChassisCache, AFailedWriteLeavesTheOldFile) {
     }
     EXPECT_EQ(fileText(), l_text);
     EXPECT_EQ(simulated(), std::vector<std::u16string>{l_name});
-    // Nothing is left beside the file.
+    // Nothing is left beside the file but the writers' lock file.
     const std::filesystem::path l_folder =
         std::filesystem::path(qztest::simChassisFilePath()).parent_path();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(l_folder),
                             std::filesystem::directory_iterator()),
-              1);
+              2);
+    EXPECT_TRUE(std::filesystem::exists(qztest::simChassisFilePath() + ".lock"));
+}
+
+TEST_F(SimChassisCache, CreateAndDeleteWaitForAnotherWriterOfTheFile) {
+    restart("");
+    const std::u16string l_first = create("PXI2");
+    const std::string l_text = fileText();
+    {
+        // Another writer that never ends: after 5 s of tries nothing is changed.
+        tOtherWriter l_other(0);
+        tStatus l_created;
+        EXPECT_EQ(create("PXI3", l_created), u"");
+        expectFailure(l_created, E_FAIL, 1468);
+        tStatus l_deleted;
+        m_pCache->deleteSimulatedChassis(l_first, 0, &l_deleted);
+        expectFailure(l_deleted, E_FAIL, 1574);
+        EXPECT_EQ(g_waits, std::vector<uint32_t>(200, 50));
+    }
+    EXPECT_EQ(fileText(), l_text);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{l_first});
+    {
+        // One that ends after three tries: the creation reads the file it left.
+        tOtherWriter l_other(3);
+        const std::u16string l_second = create("PXI3");
+        EXPECT_EQ(g_waits, std::vector<uint32_t>(3, 50));
+        EXPECT_NE(fileText().find(narrow(l_first)), std::string::npos);
+        EXPECT_NE(fileText().find(narrow(l_second)), std::string::npos);
+    }
+}
+
+// The second process of TwoProcessesCreatingAtOnceKeepEveryRecord: creates chassis in the data
+// folder of its parent, whose environment it has, from when it says it is ready. Registered
+// only in that process, so that no one else lists it.
+class SecondProcessCreates : public ::testing::Test {
+public:
+    void TestBody() override {
+        qztest::TempFolder l_folder;
+        ASSERT_TRUE(qztest::loadMachine(l_folder, kMachine));
+        sys::setSimChassisMaker(&sys::cSimObject::make);
+        tStatus l_status;
+        sys::cRavlDeviceDbManager::CreateInstance(&l_status);
+        const qztest::tDeviceDatabaseScope l_database;
+        tRecordingNotifier l_notifier;
+        auto l_pCache = std::make_unique<sys::cPxiSystemCache>(&l_notifier, &l_status);
+        ASSERT_EQ(l_status.code, 0);
+        sys::cPxiSystemCache::setInstance(l_pCache.get());
+        const int l_ready = std::atoi(std::getenv(kSecondProcess));
+        EXPECT_EQ(::write(l_ready, "r", 1), 1);
+        ::close(l_ready);
+        for (int l_index = 0; l_index < kCreatedByEachProcess; ++l_index) {
+            tStatus l_created;
+            createIn(*l_pCache, ("PXI2" + std::to_string(l_index)).c_str(), l_created);
+            EXPECT_EQ(l_created.code, 0);
+        }
+        sys::cPxiSystemCache::setInstance(nullptr);
+        l_pCache.reset();
+        qzsim_reset();
+    }
+};
+
+const bool g_secondProcessRegistered = [] {
+    if (std::getenv(kSecondProcess) != nullptr) {
+        ::testing::RegisterTest("SimChassisCacheSecondProcess", "Creates", nullptr, nullptr,
+                                __FILE__, __LINE__,
+                                []() -> ::testing::Test* { return new SecondProcessCreates; });
+    }
+    return true;
+}();
+
+TEST_F(SimChassisCache, TwoProcessesCreatingAtOnceKeepEveryRecord) {
+    restart("");
+    int l_ready[2];
+    ASSERT_EQ(::pipe2(l_ready, O_CLOEXEC), 0);
+    constexpr int kReadyDescriptor = 100;
+    posix_spawn_file_actions_t l_actions;
+    posix_spawn_file_actions_init(&l_actions);
+    posix_spawn_file_actions_adddup2(&l_actions, l_ready[1], kReadyDescriptor);
+    std::string l_filter = "--gtest_filter=SimChassisCacheSecondProcess.Creates";
+    char l_program[] = "/proc/self/exe";
+    char* l_arguments[] = {l_program, l_filter.data(), nullptr};
+    setenv(kSecondProcess, std::to_string(kReadyDescriptor).c_str(), 1);
+    pid_t l_child = -1;
+    const int l_spawned =
+        posix_spawn(&l_child, l_program, &l_actions, nullptr, l_arguments, environ);
+    unsetenv(kSecondProcess);
+    posix_spawn_file_actions_destroy(&l_actions);
+    ::close(l_ready[1]);
+    ASSERT_EQ(l_spawned, 0);
+    char l_byte = 0;
+    EXPECT_EQ(::read(l_ready[0], &l_byte, 1), 1);
+    ::close(l_ready[0]);
+    for (int l_index = 0; l_index < kCreatedByEachProcess; ++l_index) {
+        create(("PXI1" + std::to_string(l_index)).c_str());
+    }
+    int l_status = 0;
+    ASSERT_EQ(::waitpid(l_child, &l_status, 0), l_child);
+    EXPECT_TRUE(WIFEXITED(l_status) && WEXITSTATUS(l_status) == 0);
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated().size(), 2u * kCreatedByEachProcess);
+    const std::string l_text = fileText();
+    size_t l_records = 0;
+    for (size_t l_at = l_text.find("\"itemName\""); l_at != std::string::npos;
+         l_at = l_text.find("\"itemName\"", l_at + 1)) {
+        ++l_records;
+    }
+    EXPECT_EQ(l_records, 2u * kCreatedByEachProcess);
+}
+
+TEST_F(SimChassisCache, DeleteTakesTheRecordOfTheNameAskedFor) {
+    // Two names that differ only in case, and a record under a name in other letter cases.
+    const std::u16string l_lowerA = u"{00000000-0000-0000-0000-00000000000a}";
+    restart(
+        document(record(kA) + "," + record(l_lowerA, kModel, "PXI4") +
+                 ", \"{00000000-0000-0000-0000-00000000000b}\": " + recordValue(kB, kModel, "PXI5"))
+            .c_str());
+    ASSERT_EQ(reload(), 0);
+    ASSERT_EQ(simulated(), (std::vector<std::u16string>{kA, kB, l_lowerA}));
+    EXPECT_EQ(remove(l_lowerA), 0);
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), (std::vector<std::u16string>{kA, kB}));
+    EXPECT_EQ(remove(kB), 0);
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+    EXPECT_NE(fileText().find(narrow(kA)), std::string::npos);
+}
+
+TEST_F(SimChassisCache, DeleteRemovesEveryRecordOfTheItem) {
+    // The name twice, and another name whose "itemName" is the item's.
+    restart(document(record(kA) + ", \"other\": " + recordValue(kA) + ", " + record(kA) + ", " +
+                     record(kB, kModel, "PXI4"))
+                .c_str());
+    ASSERT_EQ(reload(), 0);
+    ASSERT_EQ(simulated(), (std::vector<std::u16string>{kA, kB}));
+    // The check alone changes nothing.
+    const std::string l_text = fileText();
+    EXPECT_EQ(remove(kA, 0xFFFFFFFF), 0);
+    EXPECT_EQ(fileText(), l_text);
+    EXPECT_EQ(remove(kA), 0);
+    EXPECT_EQ(fileText().find(narrow(kA)), std::string::npos);
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kB});
+    EXPECT_EQ(m_notifier.events(), (tEvents{{1, kA, true}, {1, kB, true}}));
+}
+
+TEST_F(SimChassisCache, ABadFileOrRecordKeepsEveryChassisAndSaysWhy) {
+    // Whole files only: the watch reloads too, and a file cut short to nothing is empty.
+    restart(document(record(kA) + "," + record(kB, kModel, "PXI4")).c_str());
+    ASSERT_EQ(reload(), 0);
+    takeDebugOutput();
+    const std::string l_good = document(record(kA) + "," + record(kB, kModel, "PXI4"));
+    struct tCase {
+        const char* label;
+        std::string text;
+        const char* said;
+    };
+    const tCase l_table[] = {
+        {"cut short", "{", "is not JSON from byte 1 on"},
+        {"a leading zero", R"({"version": 01, "devices": {}})", "is not JSON from byte 13 on"},
+        {"a number ending in a point", R"({"version": 1., "devices": {}})", "is not JSON"},
+        {"a NUL byte", std::string("{\"devices\": {}}\0", 16), "is not JSON from byte 15 on"},
+        {"a raw control character", "{\"devices\": {}, \"x\": \"a\x01\"}", "is not JSON"},
+        {"a byte that is not UTF-8", "{\"devices\": {}, \"x\": \"\xC3(\"}", "is not JSON"},
+        {"no devices", R"({"version": 1})", "has no \"devices\" object"},
+        {"devices not an object", R"({"devices": [1]})", "has no \"devices\" object"},
+    };
+    for (const tCase& l_case : l_table) {
+        SCOPED_TRACE(l_case.label);
+        replaceFromOutside(l_case.text);
+        EXPECT_EQ(reload(), 0);
+        EXPECT_EQ(simulated(), (std::vector<std::u16string>{kA, kB}));
+        EXPECT_NE(takeDebugOutput().find(l_case.said), std::string::npos);
+        // Create and delete refuse such a file and leave it.
+        tStatus l_created;
+        EXPECT_EQ(create("PXI7", l_created), u"");
+        expectFailure(l_created, E_FAIL, 1468);
+        EXPECT_EQ(remove(kA), E_FAIL);
+        EXPECT_EQ(fileText(), l_case.text);
+    }
+    // A bad record is passed over; the records after it are read.
+    replaceFromOutside(document("\"x\": 1, " + record(kC, kModel, "PXI5")));
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), (std::vector<std::u16string>{kA, kB, kC}));
+    EXPECT_NE(takeDebugOutput().find("the record \"x\" of "), std::string::npos);
+    replaceFromOutside(document(record(kA) + ", \"x\": {\"itemName\": \"" + narrow(kD) + "\"}"));
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), (std::vector<std::u16string>{kA, kB, kC}));
+    EXPECT_NE(takeDebugOutput().find("is passed over: it has no \"isSimulated\""),
+              std::string::npos);
+    // It stays as it is through a rewrite.
+    EXPECT_NE(create("PXI7"), u"");
+    EXPECT_NE(fileText().find("\t\t\"x\":\t{\n\t\t\t\"itemName\":\t\"" + narrow(kD) + "\"\n\t\t},"),
+              std::string::npos)
+        << fileText();
+    // Once every record is read, what the file lacks goes.
+    replaceFromOutside(document(record(kC, kModel, "PXI5")));
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kC});
+}
+
+TEST_F(SimChassisCache, ARewriteKeepsEveryValueOrIsNotMade) {
+    struct tCase {
+        const char* member;
+        bool rewritten;
+    };
+    const tCase l_table[] = {
+        {R"("one": 1.0)", true},
+        {R"("beyond 2^53": 9007199254740993)", false},
+        {R"("beyond the doubles": 1e400)", false},
+        {R"("digits cJSON prints fewer of": 0.30000000000000004)", false},
+        {R"("text": "a\u0000b")", false},
+        {R"("a\u0000b": 1)", false},
+    };
+    for (const tCase& l_case : l_table) {
+        SCOPED_TRACE(l_case.member);
+        const std::string l_text = R"({"version": 1, )" + std::string(l_case.member) +
+                                   R"(, "devices": {)" + record(kA) + "}}";
+        restart(l_text.c_str());
+        // Valid JSON all the same.
+        EXPECT_EQ(reload(), 0);
+        EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+        tStatus l_created;
+        const std::u16string l_name = create("PXI7", l_created);
+        EXPECT_EQ(remove(kA), l_case.rewritten ? 0 : E_FAIL);
+        if (l_case.rewritten) {
+            EXPECT_EQ(l_created.code, 0);
+            EXPECT_NE(fileText().find("\t\"one\":\t1,\n"), std::string::npos) << fileText();
+        } else {
+            expectFailure(l_created, E_FAIL, 1468);
+            EXPECT_EQ(fileText(), l_text);
+        }
+    }
+    // A byte-order mark is read over and kept.
+    const std::string l_marked = "\xEF\xBB\xBF" + document(record(kA));
+    restart(l_marked.c_str());
+    EXPECT_EQ(reload(), 0);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+    EXPECT_NE(create("PXI7"), u"");
+    EXPECT_EQ(fileText().rfind("\xEF\xBB\xBF{\n", 0), 0u);
+}
+
+TEST_F(SimChassisCache, AFileThatCannotBeWrittenIsStillRead) {
+    restart(document(record(kA)).c_str());
+    const std::string l_path = qztest::simChassisFilePath();
+    const std::string l_text = fileText();
+    openFoldersToEveryone();
+    ASSERT_EQ(::chmod(l_path.c_str(), 0444), 0);
+    {
+        qztest::Unprivileged l_unprivileged;
+        ASSERT_TRUE(l_unprivileged.active());
+        EXPECT_EQ(reload(), 0);
+        EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+        tStatus l_created;
+        EXPECT_EQ(create("PXI7", l_created), u"");
+        expectFailure(l_created, E_FAIL, 1468);
+        EXPECT_EQ(remove(kA), E_FAIL);
+    }
+    EXPECT_EQ(fileText(), l_text);
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{kA});
+}
+
+TEST_F(SimChassisCache, AFolderThatTakesNoNewFileHasItsFileRewrittenInPlace) {
+    restart(document(record(kA)).c_str());
+    const std::string l_path = qztest::simChassisFilePath();
+    EXPECT_EQ(reload(), 0);
+    openFoldersToEveryone();
+    ASSERT_EQ(::chmod(l_path.c_str(), 0666), 0);
+    struct stat l_before = {};
+    ASSERT_EQ(::stat(l_path.c_str(), &l_before), 0);
+    std::u16string l_created;
+    {
+        qztest::Unprivileged l_unprivileged;
+        ASSERT_TRUE(l_unprivileged.active());
+        l_created = create("PXI7");
+        EXPECT_EQ(remove(kA), 0);
+    }
+    EXPECT_EQ(simulated(), std::vector<std::u16string>{l_created});
+    EXPECT_EQ(fileText().find(narrow(kA)), std::string::npos);
+    EXPECT_NE(fileText().find(narrow(l_created)), std::string::npos);
+    struct stat l_after = {};
+    ASSERT_EQ(::stat(l_path.c_str(), &l_after), 0);
+    EXPECT_EQ(l_after.st_ino, l_before.st_ino);
+}
+
+TEST_F(SimChassisCache, RewritesKeepTheModeTheOwnerAndTheLink) {
+    restart("");
+    // The file is a link to another in the same folder, private to its owner.
+    const std::string l_path = qztest::simChassisFilePath();
+    const std::string l_target = l_path + ".real";
+    std::filesystem::rename(l_path, l_target);
+    std::filesystem::create_symlink(std::filesystem::path(l_target).filename(), l_path);
+    ASSERT_EQ(::chmod(l_target.c_str(), 0600), 0);
+    const bool l_privileged = ::geteuid() == 0;
+    if (l_privileged) {
+        ASSERT_EQ(
+            ::chown(l_target.c_str(), qztest::Unprivileged::kNobody, qztest::Unprivileged::kNobody),
+            0);
+    }
+    const std::u16string l_name = create("PXI2");
+    const std::u16string l_other = create("PXI3");
+    EXPECT_EQ(remove(l_name), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(l_path));
+    const std::string l_text = fileText();
+    EXPECT_EQ(l_text.find(narrow(l_name)), std::string::npos);
+    EXPECT_NE(l_text.find(narrow(l_other)), std::string::npos);
+    struct stat l_info = {};
+    ASSERT_EQ(::stat(l_target.c_str(), &l_info), 0);
+    EXPECT_EQ(l_info.st_mode & 07777, 0600u);
+    if (l_privileged) {
+        EXPECT_EQ(l_info.st_uid, qztest::Unprivileged::kNobody);
+        EXPECT_EQ(l_info.st_gid, qztest::Unprivileged::kNobody);
+    }
+}
+
+TEST_F(SimChassisCache, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    restart(nullptr);
+    ASSERT_EQ(::mkfifo(qztest::simChassisFilePath().c_str(), 0644), 0);
+    EXPECT_EQ(reload(), 0);
+    EXPECT_NE(takeDebugOutput().find("cannot be read"), std::string::npos);
+    tStatus l_created;
+    EXPECT_EQ(create("PXI7", l_created), u"");
+    expectFailure(l_created, E_FAIL, 1468);
+    EXPECT_TRUE(simulated().empty());
 }
 
 TEST_F(SimChassisCache, AnOutsideEditMakesTheWatchReload) {

@@ -71,7 +71,14 @@ TEST(SimObject, ShortNamesGiveTheTextBeforeTheirLastCharacter) {
         {"}", ""},
         {"ABC}", "ABC"},
         {"0123456789AB}", "0123456789AB"},
-        {"x0123456789AB}", "0123456789AB"}};
+        {"x0123456789AB}", "0123456789AB"},
+        // Characters, not bytes.
+        {"x\xE2\x82\xAC"
+         "0123456789A}",
+         "\xE2\x82\xAC"
+         "0123456789A"},
+        {"x0123456789AB\xC3\xA9", "0123456789AB"},
+        {"\xF0\x9F\x98\x80}", "\xF0\x9F\x98\x80"}};
     for (const auto& [l_name, l_expected] : l_cases) {
         EXPECT_EQ(cSimObject::serialNumberFromName(l_name), l_expected) << l_name;
     }

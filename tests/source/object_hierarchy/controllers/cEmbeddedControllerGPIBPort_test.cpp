@@ -4,16 +4,14 @@
 #include "source/object_hierarchy/controllers/cEmbeddedControllerGPIBPort.h"
 
 #include "tests/deps/pxipaths/installRegistry.h"
-#include "tests/source/object_hierarchy/cacheFixture.h"
+#include "tests/source/object_hierarchy/controllers/controllerFixture.h"
 
 #include "deps/pxihardwaredatabase/cRavlDeviceDbManager.h"
 #include "source/accessors/hostPropertyAccessors.h"
 #include "source/object_hierarchy/cacheSeams.h"
-#include "source/object_hierarchy/tObjectFactoryEntry.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,7 +29,8 @@ constexpr const char16_t* kGpib = u"{189A09B2-E07E-42CD-9551-7C577BCA8BC9}";
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
 
 const std::string kController = R"({"name": "controller", "flags": 16, "attributes": {
-    "256": "Carvell", "257": "QZ PXIe-8861", "282": "Controller", "260": 1}})";
+    "256": "Carvell", "257": "QZ PXIe-8861", "282": "Controller", "260": 1, "259": 1,
+    "265": 0}})";
 const std::string kDescription = "[ModuleParams]\nModuleStyle = Embedded\n[ModuleId]\n"
                                  "Vendor = Carvell\nModel = QZ PXIe-8861\n";
 // The bridge whose secondary bus 7 is the interface's, reached by the path MR00:03.
@@ -46,8 +45,8 @@ std::string machine(const std::string& a_items, const char* a_pDriver,
         a_pDriver == nullptr ? std::string("{}")
                              : std::string(R"({"items": [{"name": "controller", "attributes": {)") +
                                    a_pDriver + "}}]}";
-    return R"({"sections": {"qzpxicfgapi.dll": {"items": [)" + a_items + R"(]}, "qzcntdrv.dll": )" +
-           l_driver + R"(, "qzpcibrd.dll": {"items": [)" + a_bridges +
+    return R"({"sections": {"qzpxicfgapi.dll": {"attributes": {"3": 1}, "items": [)" + a_items +
+           R"(]}, "qzcntdrv.dll": )" + l_driver + R"(, "qzpcibrd.dll": {"items": [)" + a_bridges +
            R"(]}, "qzbrelmgr.dll": {}, "qzyandle.dll": {}}})";
 }
 
@@ -81,14 +80,11 @@ protected:
 
     // The database over the test's install folder, holding the description when there is one.
     void useDatabase(const char* a_pDescription) {
-        std::filesystem::remove_all(m_folder.path() / "install");
-        std::filesystem::create_directories(m_folder.path() / "install/PXIe System Modules");
-        std::filesystem::create_directories(m_folder.path() /
-                                            "install/Hardware Descriptions/Controllers");
+        const std::filesystem::path l_install = qztest::freshInstallFolder();
         if (a_pDescription != nullptr) {
-            m_folder.write("install/PXIe System Modules/controller.ini", a_pDescription);
+            qztest::installFolder().write("PXIe System Modules/controller.ini", a_pDescription);
         }
-        qztest::useInstallPath(m_folder, m_folder / "install");
+        qztest::useInstallPath(m_folder, l_install.string());
         tStatus l_created;
         sys::cRavlDeviceDbManager::CreateInstance(&l_created);
         ASSERT_EQ(l_created.code, 0);
@@ -251,35 +247,7 @@ TEST_F(GpibPort, PublishesItsFixedIdentityAndTheChassisName) {
     }
 }
 
-// The embedded controller of the cache test: a local system.
-class tController : public sys::iObject, public sys::iLocalSystemKind {
-public:
-    using iObject::iObject;
-    void initializeCategory(tStatus* a_pStatus) override {
-        sys::setHostULongProperty(m_pBag, sys::kTagCategory, 512, a_pStatus);
-    }
-};
-
-std::atomic<bool> g_controllerFactoryOn{false};
-
-sys::iObject* makeController(sys::cPxiSystemCache* a_pParent, uint64_t a_Item, uint32_t a_Flags,
-                             tStatus* a_pStatus) {
-    if (a_pStatus->isError()) {
-        return nullptr;
-    }
-    if (!g_controllerFactoryOn || (a_Flags & 0x14) == 0) {
-        a_pStatus->setCode(-52006, "vorbex", "test", 1);
-        return nullptr;
-    }
-    return new tController(a_pParent, a_Item, a_pStatus);
-}
-const sys::tObjectFactoryRegistrar s_Controller(&makeController, 14);
-
 TEST_F(GpibPort, ComesAndGoesWithTheEmbeddedControllerInTheCache) {
-    g_controllerFactoryOn = true;
-    struct tFactoryOff {
-        ~tFactoryOff() { g_controllerFactoryOn = false; }
-    } l_off;
     sys::setGpibPortMaker(&cEmbeddedControllerGPIBPort::make);
     start(machine(kController, R"("0x2002BC00": 2, "0x1002BD00": "05:08")"));
     tStatus l_status;
@@ -291,10 +259,13 @@ TEST_F(GpibPort, ComesAndGoesWithTheEmbeddedControllerInTheCache) {
     ASSERT_EQ(qzsim_notify(qztest::kCfgApiLibrary, 3, l_item), 0);
     flushNotifications();
     auto l_events = m_notifier.events();
-    EXPECT_EQ(
-        std::vector<tEvent>(l_events.begin() + static_cast<std::ptrdiff_t>(l_first),
-                            l_events.end()),
-        (std::vector<tEvent>{{1, u"Controller", true}, {2, kPlaceholder, true}, {1, kGpib, true}}));
+    EXPECT_EQ(std::vector<tEvent>(l_events.begin() + static_cast<std::ptrdiff_t>(l_first),
+                                  l_events.end()),
+              // The placeholder, which follows the controllers, tells its change before it goes.
+              (std::vector<tEvent>{{3, kPlaceholder, true},
+                                   {1, u"Controller", true},
+                                   {2, kPlaceholder, true},
+                                   {1, kGpib, true}}));
     {
         std::lock_guard l_guard(m_pCache->getMapLock());
         sys::iObject* const l_pPort = m_pCache->findObject(kGpib);
