@@ -1,14 +1,17 @@
 // Image validation (header lookups, CRC and the section walk) of a 32 MB image, the image CRC
-// alone, and zlib's crc32 over the same bytes as the speed reference (another polynomial, the
-// same work per byte).
+// alone in each variant, Boost's byte-wise CRC (the computation before folding), and zlib's
+// crc32 over the same bytes as the speed reference (another polynomial, the same work per
+// byte).
 #include "source/features/firmware/firmwareImageValidation.h"
 
 #include "deps/firmwareimage/firmwareImageUtils.h"
+#include "deps/firmwareimage/imageCrc.h"
 
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/MemoryBinaryImage.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/crc.hpp>
 #include <zlib.h>
 
 #include <random>
@@ -71,6 +74,26 @@ void BM_ImageCrc(benchmark::State& a_rState) {
     rate(a_rState);
 }
 BENCHMARK(BM_ImageCrc)->Unit(benchmark::kMillisecond);
+
+void BM_ImageCrcPortable(benchmark::State& a_rState) {
+    namespace fiu = nQZPXISYSEXPERT_4_0_1::firmwareImageUtils;
+    const fiu::tImageCrcVariant l_previous = fiu::imageCrcVariant();
+    fiu::setImageCrcVariant(fiu::tImageCrcVariant::portable);
+    BM_ImageCrc(a_rState);
+    fiu::setImageCrcVariant(l_previous);
+}
+BENCHMARK(BM_ImageCrcPortable)->Unit(benchmark::kMillisecond);
+
+void BM_BoostCrc(benchmark::State& a_rState) {
+    const std::string& l_image = image();
+    for (auto _ : a_rState) {
+        boost::crc_optimal<32, 0x1EDC6F41, 0xFFFFFFFF, 0xFFFFFFFF, false, false> l_crc;
+        l_crc.process_bytes(l_image.data(), l_image.size());
+        benchmark::DoNotOptimize(l_crc.checksum());
+    }
+    rate(a_rState);
+}
+BENCHMARK(BM_BoostCrc)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibCrc32(benchmark::State& a_rState) {
     const std::string& l_image = image();

@@ -17,7 +17,7 @@ namespace {
 
 class tLockGuard {
 public:
-    explicit tLockGuard(Fennwick::CqzSyncObject& a_rLock) : m_rLock(a_rLock) {
+    explicit tLockGuard(Fennwick::CqzCS& a_rLock) : m_rLock(a_rLock) {
         m_rLock.lock(qzplat::kInfinite);
     }
     ~tLockGuard() { m_rLock.unlock(); }
@@ -25,7 +25,7 @@ public:
     tLockGuard& operator=(const tLockGuard&) = delete;
 
 private:
-    Fennwick::CqzSyncObject& m_rLock;
+    Fennwick::CqzCS& m_rLock;
 };
 
 // Releases the interface it holds.
@@ -101,7 +101,7 @@ HRESULT enumerate(std::unique_ptr<std::set<uint32_t>> a_pTags, IkzSysEnumPropert
 
 // A new value equal to a_rValue; null when a_rValue does not hold a T.
 template <class T> std::unique_ptr<CkzPropertyValue> copyOf(const CkzPropertyValue& a_rValue) {
-    const auto* const l_pValue = dynamic_cast<const CkzTemplatePropertyValue<T>*>(&a_rValue);
+    const auto* const l_pValue = valueOf<T>(&a_rValue);
     if (l_pValue == nullptr) {
         return nullptr;
     }
@@ -121,7 +121,7 @@ template <class T> HRESULT CkzDynamicPropertyBag::find(ULONG a_tag, const T** a_
     if (l_found == m_values.end()) {
         return KZ_E_NO_SUCH_PROPERTY;
     }
-    const auto* l_pValue = dynamic_cast<const CkzTemplatePropertyValue<T>*>(l_found->second.get());
+    const auto* l_pValue = valueOf<T>(l_found->second.get());
     if (l_pValue == nullptr) {
         return KZ_E_WRONG_KIND;
     }
@@ -136,15 +136,15 @@ HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, tArgs&&... a_args) {
         tLockGuard l_guard(m_lock);
         const auto l_found = m_values.lower_bound(a_tag);
         if (l_found != m_values.end() && l_found->first == a_tag) {
-            auto* l_pValue = dynamic_cast<tValue*>(l_found->second.get());
+            auto* l_pValue = valueOf<T>(l_found->second.get());
             if (l_pValue == nullptr) {
                 return KZ_E_WRONG_KIND;
             }
             if constexpr (std::is_same_v<T, CqzBStr>) {
                 // The new text is copied before the old one is freed: a failure changes nothing.
-                auto l_pNew = std::make_unique<tValue>(std::forward<tArgs>(a_args)...);
+                CqzBStr l_new(std::forward<tArgs>(a_args)...);
                 m_modified.insert(a_tag);
-                l_found->second = std::move(l_pNew);
+                l_pValue->value().swap(l_new);
             } else {
                 m_modified.insert(a_tag);
                 l_pValue->value() = T(std::forward<tArgs>(a_args)...);

@@ -1,5 +1,5 @@
-// The typed values of the property bag: one class per value kind, told apart by a run-time
-// type cast, so that a value answers only to the operations of its own kind.
+// The typed values of the property bag: one class per value kind, told apart by the kind each
+// holds, so that a value answers only to the operations of its own kind.
 #pragma once
 
 #include "foundation/qz/olm/CqzBStr.h"
@@ -50,3 +50,17 @@ public:
 private:
     T m_value;
 };
+
+// The value as a T; null when it holds another kind. Each kind has one final class, so the
+// kind decides (cheaper than a dynamic_cast on the bag's hot path).
+template <class T> CkzTemplatePropertyValue<T>* valueOf(CkzPropertyValue* a_pValue) noexcept {
+    return a_pValue->kind() == CkzPropertyKind<T>::value
+               ? static_cast<CkzTemplatePropertyValue<T>*>(a_pValue)
+               : nullptr;
+}
+template <class T>
+const CkzTemplatePropertyValue<T>* valueOf(const CkzPropertyValue* a_pValue) noexcept {
+    return a_pValue->kind() == CkzPropertyKind<T>::value
+               ? static_cast<const CkzTemplatePropertyValue<T>*>(a_pValue)
+               : nullptr;
+}

@@ -27,14 +27,18 @@ private:
 };
 
 // A recursive critical section. std::bad_alloc when it cannot be allocated.
-class CqzCS : public CqzSyncObject {
+// Final and inline, so that a caller holding a CqzCS enters it without a virtual call.
+class CqzCS final : public CqzSyncObject {
 public:
     CqzCS();
     ~CqzCS() override;
 
     // Enters the critical section; the time-out is ignored, the answer is always true.
-    bool lock(uint32_t a_timeoutMs) override;
-    void unlock() override;
+    bool lock(uint32_t) override {
+        m_pSection->lock();
+        return true;
+    }
+    void unlock() override { m_pSection->unlock(); }
 
 private:
     std::unique_ptr<qzplat::tCriticalSection> m_pSection;

@@ -5,6 +5,13 @@
 
 namespace qzplat {
 
+void tCriticalSection::waitForState() {
+    // Marks the section as awaited, so that the holder's leaving wakes a sleeper.
+    while (m_state.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree) {
+        m_state.wait(kHeldWithWaiters, std::memory_order_relaxed);
+    }
+}
+
 tEvent::tEvent(tEventReset a_reset, bool a_initiallySet)
     : m_manual(a_reset == tEventReset::kManual), m_set(a_initiallySet) {}
 

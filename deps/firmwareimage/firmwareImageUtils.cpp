@@ -4,8 +4,6 @@
 
 #include "platform/wintypes.h"
 
-#include <boost/crc.hpp>
-
 #include <cstring>
 #include <new>
 
@@ -144,14 +142,6 @@ uint32_t getSectionEnd(const uint8_t* a_pData, uint32_t a_Size, tStatus* a_pStat
 bool isKnownHardwareTarget(std::string_view a_name) {
     return a_name == kTargetBrelEController || a_name == kTargetPxieChassisMicro ||
            a_name == kTargetPciType1Endpoint || a_name == kTargetBrelEPeripheral;
-}
-
-uint32_t imageCrc(const uint8_t* a_pData, uint32_t a_Size) {
-    boost::crc_optimal<32, 0x1EDC6F41, 0xFFFFFFFF, 0xFFFFFFFF, false, false> l_crc;
-    if (a_Size != 0) {
-        l_crc.process_bytes(a_pData, a_Size);
-    }
-    return l_crc.checksum();
 }
 
 } // namespace nQZPXISYSEXPERT_4_0_1::firmwareImageUtils

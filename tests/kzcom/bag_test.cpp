@@ -557,4 +557,37 @@ TEST_F(BagTest, ConcurrentSettersAndCloners) {
     EXPECT_EQ(m_pBag->Unlock(), E_FAIL) << "every Lock was undone";
 }
 
+TEST_F(BagTest, ReadModifyWriteUnderLockLosesNoUpdate) {
+    // Each thread adds one under Lock/Unlock, nested once, while the others contend: a lock
+    // that let two threads in, or lost a sleeper's wake-up, ends short or hangs.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    ASSERT_EQ(m_pBag->SetULong(kTag, 0), S_OK);
+    std::vector<std::thread> l_threads;
+    for (int l_t = 0; l_t < kThreads; ++l_t) {
+        l_threads.emplace_back([this] {
+            for (int l_i = 0; l_i < kRounds; ++l_i) {
+                m_pBag->Lock();
+                m_pBag->Lock();
+                ULONG l_value = 0;
+                m_pBag->GetULong(kTag, &l_value);
+                m_pBag->SetULong(kTag, l_value + 1);
+                m_pBag->Unlock();
+                m_pBag->Unlock();
+                LONG l_wrong = 0;
+                if (m_pBag->GetLong(kTag, &l_wrong) != KZ_E_WRONG_KIND) {
+                    ADD_FAILURE() << "a value answered another kind's Get";
+                }
+            }
+        });
+    }
+    for (std::thread& l_thread : l_threads) {
+        l_thread.join();
+    }
+    ULONG l_value = 0;
+    EXPECT_EQ(m_pBag->GetULong(kTag, &l_value), S_OK);
+    EXPECT_EQ(l_value, static_cast<ULONG>(kThreads * kRounds));
+    EXPECT_EQ(m_pBag->Unlock(), E_FAIL);
+}
+
 } // namespace

@@ -21,6 +21,11 @@ public:
     // Hands the BSTR out without freeing it; the holder is null afterwards.
     BSTR detach();
     void clear();
+    void swap(CqzBStr& a_other) noexcept {
+        BSTR l_text = m_text;
+        m_text = a_other.m_text;
+        a_other.m_text = l_text;
+    }
 
 private:
     BSTR m_text = nullptr;
