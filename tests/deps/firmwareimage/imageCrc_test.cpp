@@ -51,7 +51,8 @@ TEST_P(ImageCrcVariantTest, EveryLengthTo4096AtEveryAlignment) {
         l_reference.process_byte(l_byte);
         l_expected.push_back(l_reference.checksum());
     }
-    std::vector<uint8_t> l_backing(kLongest + 64);
+    // Room for the step to a 64-byte boundary (up to 64) and the alignment (up to 15).
+    std::vector<uint8_t> l_backing(kLongest + 64 + 16);
     uint8_t* const l_pAligned =
         l_backing.data() + (64 - reinterpret_cast<uintptr_t>(l_backing.data()) % 64);
     for (size_t l_alignment = 0; l_alignment < 16; ++l_alignment) {
