@@ -7,6 +7,7 @@
 #include "source/features/firmware/firmwareImageValidation.h"
 
 #include "deps/firmwareimage/firmwareImageUtils.h"
+#include "fuzz/fuzzCheck.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include "tests/support/FirmwareImageBuilder.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using qzfuzz::check;
+
 namespace fiu = nQZPXISYSEXPERT_4_0_1::firmwareImageUtils;
 using nQZQUOBES100::tStatus;
 
@@ -32,12 +35,6 @@ const char* const kKeys[] = {fiu::kFileCrcKey,
                              fiu::kByteCountKey,
                              "\n",
                              ""};
-
-void check(bool a_condition) {
-    if (!a_condition) {
-        std::abort();
-    }
-}
 
 std::vector<std::string> seeds() {
     using qztest::FirmwareImageBuilder;

@@ -1,7 +1,9 @@
 // Fuzzes the ini reader under both name rules: every section and tag is found again by its own
-// name, the writer accepts what was read, and a document read back from its own text writes the
-// same text again.
+// name, the writer accepts what was read, a document read back from its own text writes the
+// same text again, and its text, in one piece or split under a short line limit, reads back as
+// the document wherever the format can say it.
 #include "foundation/pxidrivertools/inifile/tQzIniDocument.h"
+#include "fuzz/fuzzIni.h"
 #include "fuzz/fuzzSeeds.h"
 
 #include <cstdint>
@@ -24,6 +26,8 @@ const std::string_view kSeeds[] = {
     "\xFF\xFE[\0A\0]\0"sv,
     "[S]\nY=1\nY Line1=2\nA Line1=a\nB Line7=b\n=v\nno equals\n\"=\"\n"sv,
     "[A]\0k=1\0[B]\0"sv,
+    "[Long]\nText=one two  three   four\tfive six seven eight nine ten eleven twelve\n"
+    "Quoted=\"a\" \"b\" \"c\" \"d\" \"e\" \"f\" \"g\" \"h\" \"i\" \"j\" \"k\" \"l\" \"m\" \"n\"\n"sv,
 };
 
 struct tDisposer {
@@ -83,6 +87,47 @@ void findEverything(tQzIniDocument* a_pDocument) {
     }
 }
 
+// The text under a line limit of 40 and the writer's result; the limit is taken off again.
+int32_t writeSplit(tQzIniDocument* a_pDocument, std::string& a_rText) {
+    a_pDocument->lineLimit = 40;
+    char* l_pBuffer = nullptr;
+    size_t l_size = 0;
+    FILE* const l_pStream = open_memstream(&l_pBuffer, &l_size);
+    if (l_pStream == nullptr) {
+        std::abort();
+    }
+    const int32_t l_result = qzIniWriteToStream(a_pDocument, l_pStream);
+    std::fclose(l_pStream);
+    a_rText.assign(l_pBuffer, l_size);
+    std::free(l_pBuffer);
+    a_pDocument->lineLimit = kQzIniNoLineLimit;
+    return l_result;
+}
+
+bool sameContent(tQzIniDocument* a_pLeft, tQzIniDocument* a_pRight) {
+    if (a_pLeft->sections.size() != a_pRight->sections.size()) {
+        return false;
+    }
+    for (size_t l_s = 0; l_s < a_pLeft->sections.size(); ++l_s) {
+        const tQzIniSection* const l_pLeft = a_pLeft->sections[l_s];
+        const tQzIniSection* const l_pRight = a_pRight->sections[l_s];
+        if (qzini::nameOf(l_pLeft) != qzini::nameOf(l_pRight) ||
+            l_pLeft->tags.size() != l_pRight->tags.size()) {
+            return false;
+        }
+        for (size_t l_t = 0; l_t < l_pLeft->tags.size(); ++l_t) {
+            const tQzIniTag* const l_pTag = l_pLeft->tags[l_t];
+            const tQzIniTag* const l_pOther = l_pRight->tags[l_t];
+            if (qzini::nameOf(l_pTag) != qzini::nameOf(l_pOther) ||
+                std::string_view(l_pTag->value, l_pTag->valueLength) !=
+                    std::string_view(l_pOther->value, l_pOther->valueLength)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -101,25 +146,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
         findEverything(l_first.get());
         const std::string l_text = write(l_first.get());
 
-        // Splitting at a short limit either works or stops at a name too long for it.
-        l_first->lineLimit = 40;
-        char* l_pBuffer = nullptr;
-        size_t l_size = 0;
-        FILE* const l_pStream = open_memstream(&l_pBuffer, &l_size);
-        const int32_t l_split = qzIniWriteToStream(l_first.get(), l_pStream);
-        std::fclose(l_pStream);
-        std::free(l_pBuffer);
+        // Splitting at a short limit either works or stops at a name too long for it. Either
+        // text reads back as the document, where nothing is merged or renamed on the way.
+        std::string l_splitText;
+        const int32_t l_split = writeSplit(l_first.get(), l_splitText);
         if (l_split != 0 && l_split != kQzIniNameTooLong) {
             std::abort();
         }
-
-        // Reading merges what the first document may hold twice; after that it is stable. The
-        // tags of a section named "(null)" have no header, so the text may start with what
-        // reads as a UTF-16 mark.
-        tDocument l_second = read(l_text.data(), l_text.size(), l_caseSensitive, l_result);
-        if (l_result == kQzIniUnicodeFile) {
-            continue;
+        if (qzfuzz::readsBackAsIs(l_first.get())) {
+            for (const std::string* l_pText : {&l_text, l_split == 0 ? &l_splitText : &l_text}) {
+                tDocument l_back =
+                    read(l_pText->data(), l_pText->size(), l_caseSensitive, l_result);
+                if (l_result != 0 || !sameContent(l_first.get(), l_back.get())) {
+                    std::abort();
+                }
+            }
         }
+
+        // Reading merges what the first document may hold twice; after that it is stable.
+        tDocument l_second = read(l_text.data(), l_text.size(), l_caseSensitive, l_result);
         if (l_result != 0) {
             std::abort();
         }

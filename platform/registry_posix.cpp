@@ -176,10 +176,12 @@ uint64_t wholeNumber(const cJSON* a_pItem, uint64_t a_max, const std::string& a_
             return static_cast<uint64_t>(l_value);
         }
     } else if (cJSON_IsString(a_pItem)) {
+        // Decimal, or hexadecimal after "0x": a leading zero does not make it octal.
         const char* l_pText = a_pItem->valuestring;
+        const bool l_hex = l_pText[0] == '0' && (l_pText[1] == 'x' || l_pText[1] == 'X');
         char* l_pEnd = nullptr;
         errno = 0;
-        const unsigned long long l_value = std::strtoull(l_pText, &l_pEnd, 0);
+        const unsigned long long l_value = std::strtoull(l_pText, &l_pEnd, l_hex ? 16 : 10);
         if (*l_pText >= '0' && *l_pText <= '9' && *l_pEnd == '\0' && errno == 0 &&
             l_value <= a_max) {
             return l_value;

@@ -16,6 +16,7 @@
 #include "source/accessors/hostPropertyAccessors.h"
 #include "source/object_hierarchy/cacheSeams.h"
 #include "source/object_hierarchy/iObject.h"
+#include "source/object_hierarchy/simChassisRecord.h"
 
 #include "platform/guid.h"
 #include "platform/utf.h"
@@ -38,6 +39,7 @@ using nQZQUOBES100::tStatus;
 
 constexpr char kSimChassisFileName[] = "simChassis.config";
 constexpr char kDevices[] = "devices";
+// The record's members, looked up with the reasons a reload logs for a record it passes over.
 constexpr char kModelName[] = "modelName";
 constexpr char kAlias[] = "alias";
 constexpr char kItemName[] = "itemName";
@@ -466,13 +468,8 @@ void cPxiSystemCache::createSimulatedChassis(IkzSysPropertyBag4* a_pRequest,
         }
         const std::string l_itemName = qzplat::toUtf8(l_name);
         const bool l_written = editDevices([&](cJSON* a_pDevices) {
-            cJSON* const l_pRecord = qzjsonlh::createObject();
-            addMember(a_pDevices, l_itemName.c_str(), l_pRecord);
-            addMember(l_pRecord, kModelName, cJSON_CreateString(l_model.c_str()));
-            addMember(l_pRecord, kAlias, cJSON_CreateString(l_alias.c_str()));
-            addMember(l_pRecord, kItemName, cJSON_CreateString(l_itemName.c_str()));
-            addMember(l_pRecord, kProvidesLinkName, cJSON_CreateString(l_linkName.c_str()));
-            addMember(l_pRecord, kIsSimulated, cJSON_CreateTrue());
+            addMember(a_pDevices, l_itemName.c_str(),
+                      makeSimChassisRecord({l_itemName, l_model, l_alias, l_linkName, true}));
             return true;
         });
         if (!l_written) {

@@ -19,7 +19,7 @@
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
 
-using tDigest = std::array<unsigned char, 32>;
+using tDigest = tAccessCodeDigest;
 
 // The digest of the code the system is delivered with.
 constexpr char kDeliveredDigest[] =
@@ -41,8 +41,14 @@ std::optional<tDigest> parseDigest(std::string_view a_Hex) {
     return l_digest;
 }
 
-// The configured digest; none when the setting is there but unusable.
-std::optional<tDigest> readConfiguredDigest() {
+const std::optional<tDigest>& configuredDigest() {
+    static const std::optional<tDigest> s_digest = readAccessCodeDigest();
+    return s_digest;
+}
+
+} // namespace
+
+std::optional<tAccessCodeDigest> readAccessCodeDigest() {
     nQZQUOBES100::tStatus l_status;
     DWORD l_type = 0;
     uint64_t l_size = 0;
@@ -62,18 +68,12 @@ std::optional<tDigest> readConfiguredDigest() {
     return l_digest;
 }
 
-const std::optional<tDigest>& configuredDigest() {
-    static const std::optional<tDigest> s_digest = readConfiguredDigest();
-    return s_digest;
-}
-
-} // namespace
-
 bool isPrivilegedAccessCode(std::u16string_view a_Text) {
     const std::optional<tDigest>& l_configured = configuredDigest();
-    if (!l_configured) {
-        return false;
-    }
+    return l_configured && matchesAccessCodeDigest(a_Text, *l_configured);
+}
+
+bool matchesAccessCodeDigest(std::u16string_view a_Text, const tAccessCodeDigest& a_Digest) {
     std::string l_utf8;
     if (!qzplat::utf16ToUtf8(a_Text, l_utf8, qzplat::tConversion::kStrict)) {
         return false;
@@ -84,7 +84,7 @@ bool isPrivilegedAccessCode(std::u16string_view a_Text) {
                                      EVP_sha256(), nullptr) == 1 &&
                           l_length == l_digest.size();
     OPENSSL_cleanse(l_utf8.data(), l_utf8.size());
-    return l_hashed && CRYPTO_memcmp(l_digest.data(), l_configured->data(), l_digest.size()) == 0;
+    return l_hashed && CRYPTO_memcmp(l_digest.data(), a_Digest.data(), l_digest.size()) == 0;
 }
 
 void wipeAccessCodeText(std::u16string& a_rText) {

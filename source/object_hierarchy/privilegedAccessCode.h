@@ -9,6 +9,8 @@
 // value that cannot be read or is no such digest accepts no code at all. Read once, on first use.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,17 @@ namespace nQZPXISYSEXPERT_4_0_1 {
 inline constexpr char kAccessCodeKey[] = "SOFTWARE\\Carvell\\Ravelin";
 inline constexpr char kAccessCodeValue[] = "PrivilegedAccessCodeSha256";
 
+using tAccessCodeDigest = std::array<unsigned char, 32>;
+
 // Whether a_Text, as UTF-16 code units, is the configured access code.
 bool isPrivilegedAccessCode(std::u16string_view a_Text);
+
+// The digest the setting gives, read now (isPrivilegedAccessCode keeps its first reading): the
+// delivered code's without the value, none when the value is unusable.
+std::optional<tAccessCodeDigest> readAccessCodeDigest();
+
+// Whether a_Text, as UTF-16 code units, is a code of that digest.
+bool matchesAccessCodeDigest(std::u16string_view a_Text, const tAccessCodeDigest& a_Digest);
 
 // Overwrites a text that may hold the code before it is freed.
 void wipeAccessCodeText(std::u16string& a_rText);

@@ -149,6 +149,35 @@ TEST_F(Registry, NamesIgnoreCase) {
     m_keys.push_back(l_root);
 }
 
+// Number texts are decimal, or hexadecimal after "0x"; a leading zero is no octal prefix.
+TEST_F(Registry, NumberTexts) {
+    const struct {
+        const char* text;
+        uint64_t value;
+    } kRead[] = {{"010", 10},  {"0", 0},   {"0x10", 16},
+                 {"0X1f", 31}, {"007", 7}, {"18446744073709551615", UINT64_MAX}};
+    for (const auto& l_case : kRead) {
+        SCOPED_TRACE(l_case.text);
+        ASSERT_EQ(useFile(std::string(R"({"keys": {"HKEY_LOCAL_MACHINE\\X": [{"name": "V", )"
+                                      R"("type": "REG_QWORD", "data": ")") +
+                          l_case.text + "\"}]}}"),
+                  0u);
+        tBytes l_expected;
+        for (int l_byte = 0; l_byte < 8; ++l_byte) {
+            l_expected.push_back(static_cast<uint8_t>(l_case.value >> (8 * l_byte)));
+        }
+        uint32_t l_type = 0;
+        EXPECT_EQ(query(open("X"), std::string_view("V"), &l_type), l_expected);
+    }
+    for (const char* l_pText : {"0x", "-1", " 1", "1e3", "0x1g", "08x", "18446744073709551616"}) {
+        SCOPED_TRACE(l_pText);
+        EXPECT_EQ(useFile(std::string(R"({"keys": {"HKEY_LOCAL_MACHINE\\X": [{"name": "V", )"
+                                      R"("type": "REG_QWORD", "data": ")") +
+                          l_pText + "\"}]}}"),
+                  qzplat::kErrorBadDb);
+    }
+}
+
 TEST_F(Registry, ThirtyTwoBitViewOfSoftwareIsSeparate) {
     const struct {
         tRegView view;

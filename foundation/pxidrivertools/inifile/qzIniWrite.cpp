@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::string_view kNullSection = "(null)";
 constexpr int32_t kLastTemporaryNumber = 999;
 
 // Lines go to the stream through a buffer of its own, each ending in CR LF; a line feed inside
@@ -66,48 +65,96 @@ private:
     bool m_failed = false;
 };
 
-void writeValue(tLineWriter& a_rOut, const tQzIniTag* a_pTag, std::string_view a_value) {
-    if (a_pTag->quote != 0) {
-        a_rOut.character(static_cast<char>(a_pTag->quote));
+// How long the next chunk of a bare value from a_offset may be, at most a_limit: the reader
+// trims each chunk by its white space and takes a chunk enclosed in double quotes for a quoted
+// one, so a chunk neither begins nor ends with white space, is not so enclosed, and leaves no
+// white space at the start of the next chunk. 0 when there is no such chunk.
+size_t bareChunkLength(std::string_view a_value, size_t a_offset, size_t a_limit) {
+    if (qzini::isSpace(a_value[a_offset])) {
+        return 0;
     }
-    a_rOut.text(a_value);
-    if (a_pTag->quote != 0) {
-        a_rOut.character(static_cast<char>(a_pTag->quote));
+    for (size_t l_length = std::min(a_limit, a_value.size() - a_offset); l_length > 0; --l_length) {
+        const size_t l_end = a_offset + l_length;
+        const std::string_view l_chunk = a_value.substr(a_offset, l_length);
+        if (!qzini::isSpace(l_chunk.back()) &&
+            (l_end == a_value.size() || !qzini::isSpace(a_value[l_end])) &&
+            !(l_length >= 2 && l_chunk.front() == '"' && l_chunk.back() == '"')) {
+            return l_length;
+        }
     }
+    return 0;
 }
 
-// 0, or -2 when the name leaves no room for a value under the line limit.
+// Whether a bare value can be cut into chunks of at most a_limit that read back as it is.
+bool splitsBare(std::string_view a_value, size_t a_limit) {
+    for (size_t l_offset = 0; l_offset < a_value.size();) {
+        const size_t l_length = bareChunkLength(a_value, l_offset, a_limit);
+        if (l_length == 0) {
+            return false;
+        }
+        l_offset += l_length;
+    }
+    return true;
+}
+
+// Whether a bare value reads back as it is: the reader drops an empty value, trims white space
+// and takes a value between double quotes for a quoted one.
+bool readsBackBare(std::string_view a_value) {
+    return !a_value.empty() && bareChunkLength(a_value, 0, a_value.size()) == a_value.size();
+}
+
+// 0, or -2 when the name leaves no room for a value under the line limit. A bare value that
+// would not read back as it is, in one line or in the chunks of a split, goes between double
+// quotes, which the reader takes off again.
 int32_t writeTag(tLineWriter& a_rOut, const tQzIniDocument* a_pDocument, const tQzIniTag* a_pTag) {
     const std::string_view l_separator =
         (a_pDocument->writeOptions & kQzIniSpacedSeparator) != 0 ? " = " : "=";
     const std::string_view l_name = qzini::nameOf(a_pTag);
     const std::string_view l_value(a_pTag->value, a_pTag->valueLength);
-    const int64_t l_quotes = a_pTag->quote != 0 ? 2 : 0;
+    const int32_t l_wholeQuote =
+        a_pTag->quote == 0 && !readsBackBare(l_value) ? '"' : a_pTag->quote;
     const int64_t l_full =
-        static_cast<int64_t>(l_name.size() + l_separator.size() + l_value.size()) + l_quotes;
+        static_cast<int64_t>(l_name.size() + l_separator.size() + l_value.size()) +
+        (l_wholeQuote != 0 ? 2 : 0);
     const int64_t l_limit = a_pDocument->lineLimit;
     if (l_limit == kQzIniNoLineLimit || l_full <= l_limit) {
+        const char l_quoteChar = static_cast<char>(l_wholeQuote);
+        const std::string_view l_quoteText(&l_quoteChar, l_wholeQuote != 0 ? 1 : 0);
         a_rOut.text(l_name);
         a_rOut.text(l_separator);
-        writeValue(a_rOut, a_pTag, l_value);
+        a_rOut.text(l_quoteText);
+        a_rOut.text(l_value);
+        a_rOut.text(l_quoteText);
         a_rOut.endLine();
         return 0;
     }
     // Room for " LineNNNN" and " = " beside the name.
-    const int64_t l_chunk = l_limit - 12 - static_cast<int64_t>(l_name.size()) - l_quotes;
+    int64_t l_chunk = l_limit - 12 - static_cast<int64_t>(l_name.size());
+    int32_t l_quote = a_pTag->quote;
+    if (l_quote == 0 && (l_chunk <= 0 || !splitsBare(l_value, static_cast<size_t>(l_chunk)))) {
+        l_quote = '"';
+    }
+    l_chunk -= l_quote != 0 ? 2 : 0;
     if (l_chunk <= 0) {
         return kQzIniNameTooLong;
     }
+    const char l_quoteChar = static_cast<char>(l_quote);
+    const std::string_view l_quoteText(&l_quoteChar, l_quote != 0 ? 1 : 0);
     char l_number[16];
     size_t l_offset = 0;
     for (int32_t l_line = 1; l_offset < l_value.size(); ++l_line) {
+        const size_t l_length =
+            l_quote != 0 ? static_cast<size_t>(l_chunk)
+                         : bareChunkLength(l_value, l_offset, static_cast<size_t>(l_chunk));
         a_rOut.text(l_name);
         std::snprintf(l_number, sizeof l_number, " Line%04d", l_line);
         a_rOut.text(l_number);
         a_rOut.text(l_separator);
-        writeValue(a_rOut, a_pTag, l_value.substr(l_offset, static_cast<size_t>(l_chunk)));
+        a_rOut.text(l_quoteText);
+        a_rOut.text(l_value.substr(l_offset, l_length));
+        a_rOut.text(l_quoteText);
         a_rOut.endLine();
-        l_offset += static_cast<size_t>(l_chunk);
+        l_offset += l_length;
     }
     return 0;
 }
@@ -235,13 +282,12 @@ int32_t qzIniWriteToStream(tQzIniDocument* a_pDocument, FILE* a_pStream) {
     const size_t l_count = a_pDocument->sections.size();
     for (size_t l_index = 0; l_index < l_count; ++l_index) {
         const tQzIniSection* const l_pSection = a_pDocument->sections[l_index];
-        const std::string_view l_name = qzini::nameOf(l_pSection);
-        if (l_name != kNullSection) {
-            l_out.character('[');
-            l_out.text(l_name);
-            l_out.character(']');
-            l_out.endLine();
-        }
+        // Every section, one named "(null)" too, has its header: the reader keeps no tags before
+        // the first header, and without it they would join the section before.
+        l_out.character('[');
+        l_out.text(qzini::nameOf(l_pSection));
+        l_out.character(']');
+        l_out.endLine();
         for (const tQzIniTag* const l_pTag : l_pSection->tags) {
             const int32_t l_result = writeTag(l_out, a_pDocument, l_pTag);
             if (l_result != 0) {

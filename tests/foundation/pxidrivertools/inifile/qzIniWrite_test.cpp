@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Spaced", -1, 8, "[A]\nk=v\nq=\"x y\"\n[B]\nz=1\n",
                   "[A]\r\nk = v\r\nq = \"x y\"\r\n\r\n[B]\r\nz = 1\r\n"},
         WriteCase{"Bare", -1, 0, "[A]\nk=v\n[B]\n", "[A]\r\nk=v\r\n\r\n[B]\r\n"},
-        WriteCase{"NullSection", -1, 8, "[(null)]\nk=v\n[A]\nl=w\n",
-                  "k = v\r\n\r\n[A]\r\nl = w\r\n"},
+        // A header for a section named "(null)" as well, whose tags would be lost without it.
+        WriteCase{"NullSection", -1, 8, "[A]\nl=w\n[(null)]\nk=v\n",
+                  "[A]\r\nl = w\r\n\r\n[(null)]\r\nk = v\r\n"},
         WriteCase{"AtTheLimit", 9, 8, "[A]\nk=12345\n", "[A]\r\nk = 12345\r\n"},
         // The example of the format: 57 characters fill the first line's 80.
         WriteCase{"Split", 80, 14, "[A]\nDescription=" + kHundred + "\n",
@@ -65,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SplitQuoted", 30, 8, "[A]\nk=\"0123456789abcdefghijklmno\"\n",
                   "[A]\r\nk Line0001 = \"0123456789abcde\"\r\nk Line0002 = \"fghijklmno\"\r\n"},
         WriteCase{"SplitBare", 20, 0, "[A]\nk=0123456789abcdefghij\n",
-                  "[A]\r\nk Line0001=0123456\r\nk Line0002=789abcd\r\nk Line0003=efghij\r\n"}),
+                  "[A]\r\nk Line0001=0123456\r\nk Line0002=789abcd\r\nk Line0003=efghij\r\n"},
+        // The cut moves off the blank; with no cut of bare chunks the value goes quoted.
+        WriteCase{"SplitOffWhiteSpace", 20, 0, "[A]\nk=0123456 89abcdefghij\n",
+                  "[A]\r\nk Line0001=012345\r\nk Line0002=6 89abc\r\nk Line0003=defghij\r\n"},
+        WriteCase{"SplitQuotedForWhiteSpace", 20, 0, "[A]\nk=ab" + std::string(20, ' ') + "cd\n",
+                  "[A]\r\nk Line0001=\"ab   \"\r\nk Line0002=\"     \"\r\nk Line0003=\"     \"\r\n"
+                  "k Line0004=\"     \"\r\nk Line0005=\"  cd\"\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& a_info) { return a_info.param.title; });
 
 TEST(IniWriteLines, LineFeedsBecomeCrLf) {
@@ -84,23 +91,60 @@ TEST(IniWriteLines, NameTooLongStopsTheDocument) {
     EXPECT_EQ(l_result, kQzIniNameTooLong);
 }
 
-// Splitting and reading back gives the value again, except for white space at a chunk edge.
+// A split value reads back whole: no chunk begins or ends with white space or stands between
+// double quotes, and a value that cannot be cut so is written quoted.
 TEST(IniWriteLines, SplitValuesReadBack) {
-    struct Case {
-        std::string value;
-        std::string readBack;
+    const std::string l_x56(56, 'x');
+    const std::string l_x57(57, 'x');
+    const std::string kValues[] = {
+        kHundred,
+        std::string(57 * 3, 'q'),
+        l_x56 + " " + std::string(60, 'y'),             // a chunk would end with the blank
+        l_x57 + " " + std::string(60, 'y'),             // or begin with it
+        l_x56 + "  \t\v\f " + std::string(60, 'y'),     // every white-space character
+        "a" + std::string(200, ' ') + "b",              // no bare cut: quoted
+        l_x57 + "\"" + std::string(55, 'w') + "\"tail", // a chunk between double quotes
+        l_x56 + " \"" + std::string(100, 'z') + "\" end",
+        "\"" + kHundred,
     };
-    const Case kCases[] = {{kHundred, kHundred},
-                           {std::string(56, 'x') + " " + std::string(60, 'y'),
-                            std::string(56, 'x') + std::string(60, 'y')},
-                           {std::string(57 * 3, 'q'), std::string(57 * 3, 'q')}};
-    for (const Case& l_case : kCases) {
-        auto l_document = newIni();
-        ASSERT_EQ(qzIniPutString(l_document.get(), "A", "Description", l_case.value.c_str(), 0), 1);
-        auto l_again = newIni();
-        ASSERT_EQ(readText(l_again.get(), writeText(l_document.get())), 0);
-        EXPECT_EQ(dump(l_again.get()), "[A]\nDescription=" + l_case.readBack + "\n");
+    for (const std::string& l_value : kValues) {
+        for (const int32_t l_quote : {0, int32_t{'"'}}) {
+            auto l_document = newIni();
+            ASSERT_EQ(
+                qzIniPutString(l_document.get(), "A", "Description", l_value.c_str(), l_quote), 1);
+            const std::string l_text = writeText(l_document.get());
+            size_t l_lineStart = 0;
+            for (size_t l_end; (l_end = l_text.find("\r\n", l_lineStart)) != std::string::npos;
+                 l_lineStart = l_end + 2) {
+                EXPECT_LE(l_end - l_lineStart, 80u) << l_text;
+            }
+            auto l_again = newIni();
+            ASSERT_EQ(readText(l_again.get(), l_text), 0);
+            ASSERT_EQ(l_again->sections.size(), 1u);
+            ASSERT_EQ(l_again->sections[0]->tags.size(), 1u) << l_text;
+            const tQzIniTag* const l_pTag = l_again->sections[0]->tags[0];
+            EXPECT_STREQ(l_pTag->name, "Description");
+            EXPECT_EQ(std::string(l_pTag->value, l_pTag->valueLength), l_value) << l_text;
+        }
     }
+}
+
+// A bare value that would not read back bare in one line (empty, with white space at an end
+// after a join of quoted continuations, between double quotes) is written quoted; split, only
+// its chunks count.
+TEST(IniWriteLines, BareValuesThatWouldNotReadBackAreQuoted) {
+    auto l_document = newIni();
+    ASSERT_EQ(readText(l_document.get(), "[A]\nj Line1=a\nj Line2=\" q \"\n"), 0);
+    ASSERT_EQ(qzIniPutString(l_document.get(), "A", "e", "", 0), 1);
+    ASSERT_EQ(qzIniPutString(l_document.get(), "A", "q", "\"x\"", 0), 1);
+    const std::string l_long = "\"" + std::string(90, 'w') + "\"";
+    ASSERT_EQ(qzIniPutString(l_document.get(), "A", "w", l_long.c_str(), 0), 1);
+    const std::string l_text = writeText(l_document.get());
+    const std::string l_whole = "[A]\r\nj = \"a q \"\r\ne = \"\"\r\nq = \"\"x\"\"\r\n";
+    EXPECT_EQ(l_text.substr(0, l_whole.size()), l_whole);
+    auto l_again = newIni();
+    ASSERT_EQ(readText(l_again.get(), l_text), 0);
+    EXPECT_EQ(dump(l_again.get()), "[A]\nj=\"a q \"\ne=\"\"\nq=\"\"x\"\"\nw=" + l_long + "\n");
 }
 
 class IniWriteFile : public testing::Test {
