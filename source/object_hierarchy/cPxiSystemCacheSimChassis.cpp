@@ -290,6 +290,19 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
         // be the one that was not read. Only a failure to make an object ends the reload with
         // its error in the status.
         try {
+            const std::string l_path = getSimChassisConfigPath();
+            // Taken before the read: a change while reading makes the next reload read again.
+            tSimFileReload l_this;
+            l_this.path = l_path;
+            const bool l_reported = m_SimFileReported.exchange(false);
+            const bool l_known = qzplat::getFileIdentity(l_path.c_str(), l_this.identity);
+            if (l_known && !l_reported && m_LastSimFileReload.complete &&
+                m_LastSimFileReload.path == l_path &&
+                m_LastSimFileReload.identity == l_this.identity &&
+                m_LastSimFileReload.mapGeneration == m_MapGeneration) {
+                return;
+            }
+            m_LastSimFileReload.complete = false;
             // The map's simulated chassis in key order, each with a mark set when its record
             // is met. Entries are only added to the map until the removals, so they stay valid.
             // A record whose name is in the map is passed over whatever the object is, so the
@@ -315,19 +328,6 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 l_found->second = true;
                 return true;
             };
-            const std::string l_path = getSimChassisConfigPath();
-            // Taken before the read: a change while reading makes the next reload read again.
-            tSimFileReload l_this;
-            l_this.path = l_path;
-            const bool l_reported = m_SimFileReported.exchange(false);
-            const bool l_known = qzplat::getFileIdentity(l_path.c_str(), l_this.identity);
-            if (l_known && !l_reported && m_LastSimFileReload.complete &&
-                m_LastSimFileReload.path == l_path &&
-                m_LastSimFileReload.identity == l_this.identity &&
-                m_LastSimFileReload.mapGeneration == m_MapGeneration) {
-                return;
-            }
-            m_LastSimFileReload.complete = false;
             std::string l_text;
             try {
                 // A file this process may not write is still read.
