@@ -361,6 +361,9 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 return;
             }
             bool l_everyRecordRead = true;
+            // Every chassis of the pass looks up its model: the description folder is checked
+            // once for them all.
+            const cRavlDeviceDbManager::tCheckOnceScope l_checkOnce;
             for (const cJSON* l_pRecord = l_pDevices->child;
                  l_pRecord != nullptr && !a_pStatus->isError(); l_pRecord = l_pRecord->next) {
                 std::u16string l_name;
