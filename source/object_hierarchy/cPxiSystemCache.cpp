@@ -363,8 +363,8 @@ bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEve
         try {
             // A name already present keeps its entry; the newcomer goes.
             l_inserted = m_Items.emplace(a_pObject->getName(), a_pObject).second;
-            ++m_MapGeneration;
             if (l_inserted) {
+                ++m_MapGeneration;
                 a_rEvents.push_back({a_pObject->getName(), a_Kind});
             }
         } catch (const std::bad_alloc&) {

@@ -507,7 +507,7 @@ void cPxiSystemCache::createSimulatedChassis(IkzSysPropertyBag4* a_pRequest,
         l_pObject->setBuilt();
         try {
             const bool l_inserted = m_Items.emplace(l_name, l_pObject.get()).second;
-            ++m_MapGeneration;
+            m_MapGeneration += l_inserted ? 1 : 0;
             if (!l_inserted) {
                 record(a_pStatus, E_FAIL, kCreateInsertLine, kCacheFile);
                 return;
