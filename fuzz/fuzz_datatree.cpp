@@ -225,10 +225,12 @@ void walk(iDataTreeManager* a_pNode, int a_depth) {
         }
     }
     // A name that is no value's is missing.
+    std::string l_absent = "x";
+    while (l_expected.count(l_absent) != 0) {
+        l_absent += '\x01';
+    }
     tStatus l_missing;
-    const tAttributeValue l_none = a_pNode->getAttribute(
-        l_expected.empty() ? std::string("x") : l_expected.begin()->first + '\x01',
-        l_missing.get());
+    const tAttributeValue l_none = a_pNode->getAttribute(l_absent, l_missing.get());
     check(l_missing.code() == kStatusAttributeNotFound && l_none.m_Kind == 0 &&
           l_none.m_Text.empty());
     l_missing.checkText();

@@ -39,12 +39,7 @@ using nQZQUOBES100::tStatus;
 
 constexpr char kSimChassisFileName[] = "simChassis.config";
 constexpr char kDevices[] = "devices";
-// The record's members, looked up with the reasons a reload logs for a record it passes over.
-constexpr char kModelName[] = "modelName";
-constexpr char kAlias[] = "alias";
 constexpr char kItemName[] = "itemName";
-constexpr char kProvidesLinkName[] = "providesLinkName";
-constexpr char kIsSimulated[] = "isSimulated";
 constexpr char kAliasPrefix[] = "PXIChassis";
 
 constexpr uint32_t kTagSimulatedFromFile = 0x1072000;
@@ -76,35 +71,6 @@ struct tUninitializeAndDelete {
     }
 };
 using tPendingObject = std::unique_ptr<iObject, tUninitializeAndDelete>;
-
-// A record that a reload passes over, and why.
-struct tBadRecord {
-    std::string m_Reason;
-};
-
-// A member of a record, looked up in any letter case (the JSON access functions' rule).
-const cJSON* recordMember(const cJSON* a_pRecord, const char* a_pName,
-                          cJSON_bool (*a_pfIsOfType)(const cJSON*), const char* a_pType) {
-    if (!cJSON_IsObject(a_pRecord)) {
-        throw tBadRecord{"it is not an object"};
-    }
-    const cJSON* const l_pItem = cJSON_GetObjectItem(a_pRecord, a_pName);
-    if (l_pItem == nullptr) {
-        throw tBadRecord{std::string("it has no \"") + a_pName + "\""};
-    }
-    if (!a_pfIsOfType(l_pItem)) {
-        throw tBadRecord{std::string("its \"") + a_pName + "\" is not " + a_pType};
-    }
-    return l_pItem;
-}
-
-const char* stringMember(const cJSON* a_pRecord, const char* a_pName) {
-    return recordMember(a_pRecord, a_pName, cJSON_IsString, "a string")->valuestring;
-}
-
-bool boolMember(const cJSON* a_pRecord, const char* a_pName) {
-    return cJSON_IsTrue(recordMember(a_pRecord, a_pName, cJSON_IsBool, "true or false"));
-}
 
 void addMember(cJSON* a_pObject, const char* a_pName, cJSON* a_pValue) {
     if (a_pValue == nullptr || !cJSON_AddItemToObject(a_pObject, a_pName, a_pValue)) {
@@ -372,16 +338,17 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 std::string l_alias;
                 std::string l_linkName;
                 try {
-                    l_name = qzplat::toUtf16(stringMember(l_pRecord, kItemName));
+                    l_name = qzplat::toUtf16(simChassisItemName(l_pRecord));
                     // A name already in the map keeps its object, simulated chassis or not.
                     if (l_markPresent(l_name) || m_Items.count(l_name) != 0) {
                         continue;
                     }
-                    l_simulated = boolMember(l_pRecord, kIsSimulated);
-                    l_model = stringMember(l_pRecord, kModelName);
-                    l_alias = stringMember(l_pRecord, kAlias);
-                    l_linkName = stringMember(l_pRecord, kProvidesLinkName);
-                } catch (const tBadRecord& l_rBad) {
+                    tSimChassisRecord l_record = readSimChassisRecord(l_pRecord);
+                    l_simulated = l_record.isSimulated;
+                    l_model = std::move(l_record.modelName);
+                    l_alias = std::move(l_record.alias);
+                    l_linkName = std::move(l_record.providesLinkName);
+                } catch (const tBadSimChassisRecord& l_rBad) {
                     nQZQUOBE000::qzsdbg_printf(
                         "Simulated chassis: the record \"%s\" of %s is passed over: %s; no "
                         "simulated chassis is removed\n",

@@ -1,9 +1,6 @@
 #include "source/object_hierarchy/simChassisRecord.h"
 
 #include "foundation/jsonutils/qzjsonlh.h"
-#include "foundation/qzerr/Exception.h"
-#include "foundation/status/qzJsonWriter.h"
-#include "foundation/status/statusCodes.h"
 
 #include <cJSON.h>
 
@@ -19,27 +16,28 @@ constexpr char kItemName[] = "itemName";
 constexpr char kProvidesLinkName[] = "providesLinkName";
 constexpr char kIsSimulated[] = "isSimulated";
 
-[[noreturn]] void raiseTypeMismatch() {
-    qzerr::Exception l_exception;
-    qzerr::SetError(&l_exception.status(), jsonErrorsTypeMismatch,
-                    &qzjsonlh::kTypeMismatchLocation);
-    throw l_exception;
+// A member of a record, looked up in any letter case (the JSON access functions' rule).
+const cJSON* recordMember(const cJSON* a_pRecord, const char* a_pName,
+                          cJSON_bool (*a_pfIsOfType)(const cJSON*), const char* a_pType) {
+    if (!cJSON_IsObject(a_pRecord)) {
+        throw tBadSimChassisRecord{"it is not an object"};
+    }
+    const cJSON* const l_pItem = cJSON_GetObjectItem(a_pRecord, a_pName);
+    if (l_pItem == nullptr) {
+        throw tBadSimChassisRecord{std::string("it has no \"") + a_pName + "\""};
+    }
+    if (!a_pfIsOfType(l_pItem)) {
+        throw tBadSimChassisRecord{std::string("its \"") + a_pName + "\" is not " + a_pType};
+    }
+    return l_pItem;
 }
 
 const char* stringMember(const cJSON* a_pRecord, const char* a_pName) {
-    const cJSON* const l_pItem = qzjsonlh::getObjectItem(a_pRecord, a_pName);
-    if (!cJSON_IsString(l_pItem)) {
-        raiseTypeMismatch();
-    }
-    return l_pItem->valuestring;
+    return recordMember(a_pRecord, a_pName, cJSON_IsString, "a string")->valuestring;
 }
 
 bool boolMember(const cJSON* a_pRecord, const char* a_pName) {
-    const cJSON* const l_pItem = qzjsonlh::getObjectItem(a_pRecord, a_pName);
-    if (!cJSON_IsBool(l_pItem)) {
-        raiseTypeMismatch();
-    }
-    return cJSON_IsTrue(l_pItem);
+    return cJSON_IsTrue(recordMember(a_pRecord, a_pName, cJSON_IsBool, "true or false"));
 }
 
 void addMember(cJSON* a_pObject, const char* a_pName, cJSON* a_pValue) {

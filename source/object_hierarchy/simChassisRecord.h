@@ -18,9 +18,13 @@ struct tSimChassisRecord {
     bool operator==(const tSimChassisRecord&) const = default;
 };
 
-// The record's "itemName". Throws qzerr::Exception: -52004 when the record is no object or the
-// member no string, -52006 when it is missing (members are named as cJSON names them, without
-// regard to case).
+// A record that cannot be read, and why.
+struct tBadSimChassisRecord {
+    std::string m_Reason;
+};
+
+// The record's "itemName". Throws tBadSimChassisRecord when the record is no object or the
+// member is missing or no string (members are looked up in any letter case, as cJSON does).
 const char* simChassisItemName(const cJSON* a_pRecord);
 
 // Every member of the record, with the failures of simChassisItemName for each.
