@@ -55,8 +55,8 @@ struct tFileIdentity {
     bool operator==(const tFileIdentity&) const = default;
 };
 
-// The identity of the file at a native path (symbolic links are followed). False with the last
-// error set from the system's when it cannot be found out.
-bool getFileIdentity(const char* a_pNativePath, tFileIdentity& a_rIdentity);
+// The identity of a file (symbolic links are followed). False with the last error set from the
+// system's when it cannot be found out.
+bool getFileIdentity(std::u16string_view a_path, tFileIdentity& a_rIdentity);
 
 } // namespace qzplat

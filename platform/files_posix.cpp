@@ -185,9 +185,10 @@ bool getLastWriteTime(std::u16string_view a_path, uint64_t& a_rTime) {
     return true;
 }
 
-bool getFileIdentity(const char* a_pNativePath, tFileIdentity& a_rIdentity) {
+bool getFileIdentity(std::u16string_view a_path, tFileIdentity& a_rIdentity) {
+    const std::string l_path = nativePath(a_path);
     struct stat l_info;
-    if (::stat(a_pNativePath, &l_info) != 0) {
+    if (l_path.empty() || ::stat(l_path.c_str(), &l_info) != 0) {
         setLastErrorFromErrno();
         return false;
     }

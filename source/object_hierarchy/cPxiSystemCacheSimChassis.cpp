@@ -261,7 +261,7 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
             tSimFileReload l_this;
             l_this.path = l_path;
             const bool l_reported = m_SimFileReported.exchange(false);
-            const bool l_known = qzplat::getFileIdentity(l_path.c_str(), l_this.identity);
+            const bool l_known = qzplat::getFileIdentity(qzplat::toUtf16(l_path), l_this.identity);
             if (l_known && !l_reported && m_LastSimFileReload.complete &&
                 m_LastSimFileReload.path == l_path &&
                 m_LastSimFileReload.identity == l_this.identity &&
