@@ -5,7 +5,16 @@
 //   InitializeEnumerateRead/N  create, Initialize, enumerate and read every item's properties,
 //                              Uninitialize, release; time per item
 //   EnumerateRead/N            an initialised expert: enumerate and read every item; time per item
-//   NotificationLatency        from the configuration library's notification to the host sink
+//   EnumerateReadFloor/N       the host's own share of EnumerateRead: as many bag clones and
+//                              reads of the clones as EnumerateRead makes, without the expert
+//                              (the bags are those one enumeration handed over); time per item
+//   NotificationLatency        from the configuration library's notification to the host sink,
+//                              one notification every 100 µs (10,000 a second) when the last has
+//                              arrived; every latency is kept, "p50_us" and "p99_us" are its
+//                              percentiles
+//   InitializeUninitialize     an expert of the demo machine initialised and uninitialised
+//
+// QZ_BENCH_PLUGIN names another build of the plug-in to drive (a baseline, side by side).
 //
 // N is the number of simulated chassis (10, 100, 1000); the items are those, the placeholder and
 // the demo's hardware items that a class makes objects of (a few, the same for every N).
@@ -23,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +43,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,9 +53,9 @@ namespace fs = std::filesystem;
 
 const std::string kDemo = QZ_DEMO_DIR;
 const char* const kModels[] = {"QZ PXIe-1095", "QZ PXIe-1092", "QZ PXIe-1085"};
-// A configuration-library item that carries the placeholder's name (and a type flag no class
-// takes, which the cache's registration lets through): a notification about it
-// reaches the host as an added event of "PXISystemController", whatever hardware classes exist.
+// A configuration-library item that carries the name of the first simulated chassis (and a type
+// flag no class takes, which the cache's registration lets through): a change notification about
+// it reaches the host as a changed event of that chassis, whatever hardware classes exist.
 constexpr uint64_t kProbeHandle = 0x7000;
 
 std::string readText(const fs::path& a_path) {
@@ -105,7 +117,7 @@ private:
             cJSON_GetObjectItem(cJSON_GetObjectItem(l_pMachine, "sections"), "qzpxicfgapi.dll"),
             "items");
         cJSON* l_pProbe = cJSON_Parse(R"({"name": "probe", "handle": 28672, "flags": 1073741824,
-                                          "attributes": {"282": "PXISystemController"}})");
+                                          "attributes": {"282": "{00000000-0000-4000-8000-000000000001}"}})");
         cJSON_AddItemToArray(l_pItems, l_pProbe);
         char* l_pText = cJSON_Print(l_pMachine);
         std::ofstream(m_folder / "machine.json", std::ios::binary) << l_pText;
@@ -117,7 +129,8 @@ private:
         setenv("QZ_LIBRARY_PATH", QZSIM_LIBRARY_DIR, 1);
         setenv("QZSIM_MACHINE", (m_folder / "machine.json").c_str(), 1);
         std::string l_error;
-        m_plugin = cPlugin::load(QZHOST_PLUGIN, l_error);
+        const char* const l_pOther = std::getenv("QZ_BENCH_PLUGIN");
+        m_plugin = cPlugin::load(l_pOther != nullptr ? l_pOther : QZHOST_PLUGIN, l_error);
         if (!m_plugin) {
             throw std::runtime_error(l_error);
         }
@@ -164,6 +177,21 @@ public:
             benchmark::DoNotOptimize(readProperties(l_pBag, l_result));
         }
         return l_sink->bags().size();
+    }
+
+    // One enumeration's bags, each with a reference for the caller.
+    std::vector<tComRef<IkzSysPropertyBag4>> enumerate() {
+        tComRef<cHostItemSink> l_sink(cHostItemSink::create());
+        std::vector<tComRef<IkzSysPropertyBag4>> l_bags;
+        if (FAILED(m_expert->EnumerateItems(l_sink.get()))) {
+            m_rState.SkipWithError("EnumerateItems failed");
+            return l_bags;
+        }
+        for (IkzSysPropertyBag4* l_pBag : l_sink->bags()) {
+            l_pBag->AddRef();
+            l_bags.emplace_back(l_pBag);
+        }
+        return l_bags;
     }
 
 private:
@@ -220,8 +248,41 @@ void EnumerateRead(benchmark::State& a_rState) {
 }
 BENCHMARK(EnumerateRead)->Apply(overMachineSizes);
 
-void NotificationLatency(benchmark::State& a_rState) {
+void EnumerateReadFloor(benchmark::State& a_rState) {
+    tBench::get().writeChassis(a_rState.range(0));
+    tExpert l_expert(a_rState);
+    if (!l_expert.ok()) {
+        return;
+    }
+    const std::vector<tComRef<IkzSysPropertyBag4>> l_bags = l_expert.enumerate();
+    for (auto _ : a_rState) {
+        for (const tComRef<IkzSysPropertyBag4>& l_bag : l_bags) {
+            tComRef<IkzSysPropertyBag4> l_clone;
+            if (FAILED(l_bag->Clone(l_clone.out()))) {
+                a_rState.SkipWithError("Clone failed");
+                return;
+            }
+            HRESULT l_result = S_OK;
+            benchmark::DoNotOptimize(readProperties(l_clone.get(), l_result));
+        }
+    }
+    perItem(a_rState, l_bags.size());
+}
+BENCHMARK(EnumerateReadFloor)->Apply(overMachineSizes);
+
+void InitializeUninitialize(benchmark::State& a_rState) {
     tBench::get().writeChassis(0);
+    for (auto _ : a_rState) {
+        tExpert l_expert(a_rState);
+        if (!l_expert.ok()) {
+            break;
+        }
+    }
+}
+BENCHMARK(InitializeUninitialize)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void NotificationLatency(benchmark::State& a_rState) {
+    tBench::get().writeChassis(1);
     tExpert l_expert(a_rState);
     if (!l_expert.ok()) {
         return;
@@ -242,7 +303,14 @@ void NotificationLatency(benchmark::State& a_rState) {
     l_expert.enumerateAndRead();
     while (l_sink->waitForEvents(l_sink->eventCount() + 1, std::chrono::milliseconds(200))) {
     }
+    constexpr auto kPeriod = std::chrono::microseconds(100);
+    std::vector<double> l_latencies;
+    auto l_next = std::chrono::steady_clock::now();
     for (auto _ : a_rState) {
+        // A fixed rate: the next notification leaves at its time, or at once when the last
+        // arrived late.
+        l_next += kPeriod;
+        std::this_thread::sleep_until(l_next);
         const size_t l_before = l_sink->eventCount();
         const auto l_start = std::chrono::steady_clock::now();
         if (qzsim_notify("qzpxicfgapi.dll", 6, kProbeHandle) != kQzSimOk ||
@@ -252,7 +320,22 @@ void NotificationLatency(benchmark::State& a_rState) {
         }
         const std::chrono::steady_clock::time_point l_arrived{
             std::chrono::steady_clock::duration(l_arrival.load())};
-        a_rState.SetIterationTime(std::chrono::duration<double>(l_arrived - l_start).count());
+        const double l_seconds = std::chrono::duration<double>(l_arrived - l_start).count();
+        a_rState.SetIterationTime(l_seconds);
+        l_latencies.push_back(l_seconds * 1e6);
+        l_next = std::max(l_next, std::chrono::steady_clock::now());
+    }
+    if (!l_latencies.empty()) {
+        const auto l_percentile = [&l_latencies](double a_fraction) {
+            const size_t l_at =
+                std::min(l_latencies.size() - 1,
+                         static_cast<size_t>(a_fraction * static_cast<double>(l_latencies.size())));
+            std::nth_element(l_latencies.begin(), l_latencies.begin() + l_at, l_latencies.end());
+            return l_latencies[l_at];
+        };
+        a_rState.counters["p50_us"] = l_percentile(0.50);
+        a_rState.counters["p99_us"] = l_percentile(0.99);
+        a_rState.counters["max_us"] = l_percentile(1.0);
     }
     l_plugPlay->SetNotificationSink(nullptr);
 }

@@ -3,7 +3,8 @@
 // A watch reports a file or folder in it being written, having its attributes changed, closed
 // after writing, created, deleted or moved in or out. A wait that reports a change consumes
 // the changes seen so far; changes that come later satisfy the next wait, so none is lost
-// between two waits. A wake event ends a wait from another thread.
+// between two waits. A wake event ends a wait from another thread. The watches of a process share
+// one system instance, which is never closed: closing a watch only removes its folder from it.
 #pragma once
 
 #include "platform/sync.h"
@@ -58,8 +59,12 @@ public:
     bool rearm();
 
 private:
-    void drain();
+    friend struct tDirWatchRegistry;
+    // Signalled when the shared instance's reader finds a change of this watch's folder.
     int m_fd = -1;
+    int m_wd = -1;
+    // Under the registry's lock.
+    bool m_pending = false;
     bool m_gone = false;
 };
 

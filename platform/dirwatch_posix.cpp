@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -48,20 +50,88 @@ void tWakeEvent::set() {
     } while (l_result < 0 && errno == EINTR);
 }
 
+// The process's one inotify instance and the watches that use it. The watches of one folder
+// share its watch descriptor; the folder is removed from the instance with the last of them.
+struct tDirWatchRegistry {
+    std::mutex lock;
+    int fd = -1;
+    std::multimap<int, tDirWatch*> watches;
+
+    static tDirWatchRegistry& get() {
+        static tDirWatchRegistry* const s_pRegistry = new tDirWatchRegistry;
+        return *s_pRegistry;
+    }
+
+    static void signal(tDirWatch& a_rWatch) {
+        a_rWatch.m_pending = true;
+        const uint64_t l_one = 1;
+        ssize_t l_result;
+        do {
+            l_result = ::write(a_rWatch.m_fd, &l_one, sizeof l_one);
+        } while (l_result < 0 && errno == EINTR);
+    }
+
+    // Reads every queued event and tells the watches of its folder. Under the lock.
+    void drain() {
+        alignas(inotify_event) char l_buffer[4096];
+        for (;;) {
+            const ssize_t l_length = ::read(fd, l_buffer, sizeof l_buffer);
+            if (l_length <= 0) {
+                if (l_length < 0 && errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            for (ssize_t l_offset = 0; l_offset < l_length;) {
+                const auto* l_pEvent = reinterpret_cast<const inotify_event*>(l_buffer + l_offset);
+                l_offset += static_cast<ssize_t>(sizeof(inotify_event) + l_pEvent->len);
+                if ((l_pEvent->mask & IN_Q_OVERFLOW) != 0) {
+                    // Lost events may be anyone's.
+                    for (auto& [l_wd, l_pWatch] : watches) {
+                        signal(*l_pWatch);
+                    }
+                    continue;
+                }
+                const bool l_gone =
+                    (l_pEvent->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+                const auto [l_first, l_last] = watches.equal_range(l_pEvent->wd);
+                for (auto l_entry = l_first; l_entry != l_last; ++l_entry) {
+                    l_entry->second->m_gone = l_entry->second->m_gone || l_gone;
+                    signal(*l_entry->second);
+                }
+            }
+        }
+    }
+};
+
 tDirWatch::~tDirWatch() {
     close();
 }
 
 bool tDirWatch::open(std::u16string_view a_folder) {
     close();
-    const int l_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (l_fd < 0) {
+    const std::string l_path = nativePath(a_folder);
+    const int l_event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (l_event < 0) {
         setLastErrorFromErrno();
         return false;
     }
-    if (::inotify_add_watch(l_fd, nativePath(a_folder).c_str(), kWatchMask) < 0) {
+    tDirWatchRegistry& l_rRegistry = tDirWatchRegistry::get();
+    std::lock_guard l_guard(l_rRegistry.lock);
+    if (l_rRegistry.fd < 0) {
+        l_rRegistry.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (l_rRegistry.fd < 0) {
+            setLastErrorFromErrno();
+            ::close(l_event);
+            return false;
+        }
+    }
+    // What the folder's other watches have not read yet came before this one.
+    l_rRegistry.drain();
+    const int l_wd = ::inotify_add_watch(l_rRegistry.fd, l_path.c_str(), kWatchMask);
+    if (l_wd < 0) {
         const int l_errno = errno;
-        ::close(l_fd);
+        ::close(l_event);
         switch (l_errno) {
         case ENOENT:
         case ENOTDIR:
@@ -75,36 +145,45 @@ bool tDirWatch::open(std::u16string_view a_folder) {
         }
         return false;
     }
-    m_fd = l_fd;
+    try {
+        l_rRegistry.watches.emplace(l_wd, this);
+    } catch (...) {
+        if (l_rRegistry.watches.count(l_wd) == 0) {
+            ::inotify_rm_watch(l_rRegistry.fd, l_wd);
+        }
+        ::close(l_event);
+        throw;
+    }
+    m_fd = l_event;
+    m_wd = l_wd;
+    m_pending = false;
     m_gone = false;
     return true;
 }
 
 void tDirWatch::close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_fd < 0) {
+        return;
     }
-}
-
-void tDirWatch::drain() {
-    alignas(inotify_event) char l_buffer[4096];
-    for (;;) {
-        const ssize_t l_length = ::read(m_fd, l_buffer, sizeof l_buffer);
-        if (l_length <= 0) {
-            if (l_length < 0 && errno == EINTR) {
-                continue;
+    tDirWatchRegistry& l_rRegistry = tDirWatchRegistry::get();
+    {
+        std::lock_guard l_guard(l_rRegistry.lock);
+        const auto [l_first, l_last] = l_rRegistry.watches.equal_range(m_wd);
+        for (auto l_entry = l_first; l_entry != l_last; ++l_entry) {
+            if (l_entry->second == this) {
+                l_rRegistry.watches.erase(l_entry);
+                break;
             }
-            return;
         }
-        for (ssize_t l_offset = 0; l_offset < l_length;) {
-            const auto* l_pEvent = reinterpret_cast<const inotify_event*>(l_buffer + l_offset);
-            if ((l_pEvent->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                m_gone = true;
-            }
-            l_offset += static_cast<ssize_t>(sizeof(inotify_event) + l_pEvent->len);
+        // A folder deleted has left the instance already (this fails then); one moved away has
+        // not.
+        if (l_rRegistry.watches.count(m_wd) == 0) {
+            ::inotify_rm_watch(l_rRegistry.fd, m_wd);
         }
     }
+    ::close(m_fd);
+    m_fd = -1;
+    m_wd = -1;
 }
 
 tWatchResult tDirWatch::wait(tWakeEvent& a_rWake, uint32_t a_timeoutMs) {
@@ -112,6 +191,7 @@ tWatchResult tDirWatch::wait(tWakeEvent& a_rWake, uint32_t a_timeoutMs) {
         setLastError(kErrorInvalidHandle);
         return tWatchResult::kFailed;
     }
+    tDirWatchRegistry& l_rRegistry = tDirWatchRegistry::get();
     const auto l_deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(a_timeoutMs);
     for (;;) {
@@ -121,8 +201,9 @@ tWatchResult tDirWatch::wait(tWakeEvent& a_rWake, uint32_t a_timeoutMs) {
                 l_deadline - std::chrono::steady_clock::now());
             l_timeout = l_left.count() > 0 ? static_cast<int>(l_left.count()) : 0;
         }
-        pollfd l_fds[2] = {{a_rWake.m_fd, POLLIN, 0}, {m_fd, POLLIN, 0}};
-        const int l_ready = ::poll(l_fds, 2, l_timeout);
+        pollfd l_fds[3] = {
+            {a_rWake.m_fd, POLLIN, 0}, {m_fd, POLLIN, 0}, {l_rRegistry.fd, POLLIN, 0}};
+        const int l_ready = ::poll(l_fds, 3, l_timeout);
         if (l_ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -140,9 +221,16 @@ tWatchResult tDirWatch::wait(tWakeEvent& a_rWake, uint32_t a_timeoutMs) {
             }
             continue; // another waiter took it
         }
-        if ((l_fds[1].revents & POLLIN) != 0) {
-            drain();
-            return tWatchResult::kChanged;
+        if (((l_fds[1].revents | l_fds[2].revents) & POLLIN) != 0) {
+            std::lock_guard l_guard(l_rRegistry.lock);
+            l_rRegistry.drain();
+            uint64_t l_count;
+            static_cast<void>(::read(m_fd, &l_count, sizeof l_count));
+            if (m_pending) {
+                m_pending = false;
+                return tWatchResult::kChanged;
+            }
+            continue; // another watch's folder
         }
         setLastError(kErrorGenFailure);
         return tWatchResult::kFailed;
@@ -154,6 +242,7 @@ bool tDirWatch::rearm() {
         setLastError(kErrorInvalidHandle);
         return false;
     }
+    std::lock_guard l_guard(tDirWatchRegistry::get().lock);
     if (m_gone) {
         setLastError(kErrorPathNotFound);
         return false;

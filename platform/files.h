@@ -44,4 +44,19 @@ bool findFiles(std::u16string_view a_pattern, std::vector<tFindEntry>& a_rEntrie
 // error 2 when the folder exists and the entry does not, 3 when the folder does not exist.
 bool getLastWriteTime(std::u16string_view a_path, uint64_t& a_rTime);
 
+// What tells one state of a file from another without reading it: a rewrite changes the size,
+// the modification time (to the nanosecond) or, when a new file is moved in place, the inode.
+struct tFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const tFileIdentity&) const = default;
+};
+
+// The identity of a file (symbolic links are followed). False with the last error set from the
+// system's when it cannot be found out.
+bool getFileIdentity(std::u16string_view a_path, tFileIdentity& a_rIdentity);
+
 } // namespace qzplat

@@ -185,4 +185,19 @@ bool getLastWriteTime(std::u16string_view a_path, uint64_t& a_rTime) {
     return true;
 }
 
+bool getFileIdentity(std::u16string_view a_path, tFileIdentity& a_rIdentity) {
+    const std::string l_path = nativePath(a_path);
+    struct stat l_info;
+    if (l_path.empty() || ::stat(l_path.c_str(), &l_info) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    a_rIdentity.device = static_cast<uint64_t>(l_info.st_dev);
+    a_rIdentity.inode = static_cast<uint64_t>(l_info.st_ino);
+    a_rIdentity.size = static_cast<uint64_t>(l_info.st_size);
+    a_rIdentity.modifiedSeconds = static_cast<int64_t>(l_info.st_mtim.tv_sec);
+    a_rIdentity.modifiedNanoseconds = static_cast<int64_t>(l_info.st_mtim.tv_nsec);
+    return true;
+}
+
 } // namespace qzplat

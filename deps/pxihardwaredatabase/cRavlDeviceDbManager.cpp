@@ -35,7 +35,26 @@ tInstance& instance() {
     return s_instance;
 }
 
+// The current thread's check-once scope: its depth, the manager it has checked kinds of, and
+// those kinds.
+struct tCheckOnce {
+    uint32_t depth = 0;
+    const void* pManager = nullptr;
+    uint32_t checkedKinds = 0;
+};
+thread_local tCheckOnce t_checkOnce;
+
 } // namespace
+
+cRavlDeviceDbManager::tCheckOnceScope::tCheckOnceScope() {
+    ++t_checkOnce.depth;
+}
+
+cRavlDeviceDbManager::tCheckOnceScope::~tCheckOnceScope() {
+    if (--t_checkOnce.depth == 0) {
+        t_checkOnce = {};
+    }
+}
 
 cRavlDeviceDbManager::cRavlDeviceDbManager(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
@@ -117,6 +136,23 @@ void cRavlDeviceDbManager::GetDeviceList(uint32_t a_KindMask, tDeviceList& a_rLi
 }
 
 void cRavlDeviceDbManager::LoadKind(uint32_t a_Kind, tStatus* a_pStatus) {
+    const bool l_inScope = t_checkOnce.depth != 0;
+    if (l_inScope) {
+        if (t_checkOnce.pManager != this) {
+            t_checkOnce.pManager = this;
+            t_checkOnce.checkedKinds = 0;
+        }
+        if ((t_checkOnce.checkedKinds & a_Kind) != 0 && m_Descriptions.count(a_Kind) != 0) {
+            return;
+        }
+    }
+    LoadKindChecked(a_Kind, a_pStatus);
+    if (l_inScope && !a_pStatus->isError()) {
+        t_checkOnce.checkedKinds |= a_Kind;
+    }
+}
+
+void cRavlDeviceDbManager::LoadKindChecked(uint32_t a_Kind, tStatus* a_pStatus) {
     const std::string l_location = GetKindLocation(a_Kind, a_pStatus);
     if (a_pStatus->isError()) {
         return;

@@ -87,6 +87,18 @@ public:
     // The process-wide instance, or null.
     static std::shared_ptr<cRavlDeviceDbManager> GetInstance();
 
+    // While one lives on a thread, a kind whose folder that thread has checked and loaded once
+    // is taken as it stands: its folder's time is not read again. For a pass that looks up many
+    // descriptions at once; other threads, and this one outside the scope, check every time.
+    // Scopes nest.
+    class tCheckOnceScope {
+    public:
+        tCheckOnceScope();
+        ~tCheckOnceScope();
+        tCheckOnceScope(const tCheckOnceScope&) = delete;
+        tCheckOnceScope& operator=(const tCheckOnceScope&) = delete;
+    };
+
 private:
     using tDeviceKey = std::pair<std::string, std::string>;
     using tDeviceKeyView = std::pair<std::string_view, std::string_view>;
@@ -108,6 +120,8 @@ private:
     void VisitKinds(uint32_t a_KindMask, const tVisit& a_visit, tStatus* a_pStatus);
     // Called with the lock held.
     void LoadKind(uint32_t a_Kind, tStatus* a_pStatus);
+    // The load with its folder's check, whatever the scope.
+    void LoadKindChecked(uint32_t a_Kind, tStatus* a_pStatus);
     std::string GetKindLocation(uint32_t a_Kind, tStatus* a_pStatus);
     bool HasLocationChanged(uint32_t a_Kind, const std::string& a_Location, tStatus* a_pStatus);
     static std::shared_ptr<iPxiDeviceIni>

@@ -170,6 +170,7 @@ void cPxiSystemCache::onFileChanged(const char16_t* a_pPath, tStatus* a_pStatus)
     static_cast<void>(a_pPath);
     static_cast<void>(a_pStatus);
     tStatus l_dropped;
+    m_SimFileReported = true;
     reloadSimulatedChassis(&l_dropped);
 }
 
@@ -195,6 +196,7 @@ cPxiSystemCache::~cPxiSystemCache() {
             }
         }
         m_Items.clear();
+        ++m_MapGeneration;
         std::lock_guard l_guard(m_ConstructionLock);
         if (m_pBrelManager != nullptr) {
             m_pBrelManager->Finalize();
@@ -362,6 +364,7 @@ bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEve
             // A name already present keeps its entry; the newcomer goes.
             l_inserted = m_Items.emplace(a_pObject->getName(), a_pObject).second;
             if (l_inserted) {
+                ++m_MapGeneration;
                 a_rEvents.push_back({a_pObject->getName(), a_Kind});
             }
         } catch (const std::bad_alloc&) {
@@ -388,6 +391,7 @@ bool cPxiSystemCache::insertObject(iObject* a_pObject, uint32_t a_Kind, tItemEve
 void cPxiSystemCache::eraseObject(std::map<std::u16string, iObject*>::iterator a_Entry) {
     iObject* const l_pObject = a_Entry->second;
     m_Items.erase(a_Entry);
+    ++m_MapGeneration;
     if (l_pObject != nullptr) {
         l_pObject->uninitialize();
         delete l_pObject;

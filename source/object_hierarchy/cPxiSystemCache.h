@@ -18,11 +18,13 @@
 #include "foundation/status/tStatus.h"
 #include "source/features/notifications/cKorbelNotifier.h"
 
-#include "platform/kzsys/propertybag.h"
+#include "platform/files.h"
 #include "platform/kzsys/binaryimage.h"
 #include "platform/kzsys/enumerators.h"
+#include "platform/kzsys/propertybag.h"
 #include "platform/kzsys/sinks.h"
 
+#include <atomic>
 #include <cJSON.h>
 #include <cstdint>
 #include <map>
@@ -188,7 +190,6 @@ public:
     void resetItem(const char16_t* a_pName, uint32_t a_Type, bool& a_rFlag,
                    std::u16string& a_rMessage, nQZQUOBES100::tStatus* a_pStatus);
 
-
     // Inserts objects of added items and removes those of removed ones; tells the host after.
     void onNotification(const nQzPxiCfgWrapper::tCfgApiNotification* a_pNotification) override;
     // Creates the placeholder "PXISystemController" when absent.
@@ -266,6 +267,20 @@ private:
     std::shared_ptr<qzyandle::Session> m_pYandleSession;
     std::map<std::u16string, iObject*> m_Items;
     nQZQUOBE000::tFastMutex m_MapLock;
+    // What the last reload of the simulated-chassis file saw, under the map lock. A reload that
+    // finds the same file (path and identity), the same map (no insert or erase since) and no
+    // watch report since it began changes nothing, so it is passed over; one that did not
+    // complete is never reused. A rewrite of the same size within one step of the file system's
+    // clock leaves the identity as it was: only the watch tells of it.
+    struct tSimFileReload {
+        bool complete = false;
+        std::string path;
+        qzplat::tFileIdentity identity;
+        uint64_t mapGeneration = 0;
+    };
+    tSimFileReload m_LastSimFileReload;
+    uint64_t m_MapGeneration = 0;
+    std::atomic<bool> m_SimFileReported{false};
     nQZQUOBE000::tFastMutex m_ReenumerationLock;
     bool m_Registered = false;
 };

@@ -256,6 +256,19 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
         // be the one that was not read. Only a failure to make an object ends the reload with
         // its error in the status.
         try {
+            const std::string l_path = getSimChassisConfigPath();
+            // Taken before the read: a change while reading makes the next reload read again.
+            tSimFileReload l_this;
+            l_this.path = l_path;
+            const bool l_reported = m_SimFileReported.exchange(false);
+            const bool l_known = qzplat::getFileIdentity(qzplat::toUtf16(l_path), l_this.identity);
+            if (l_known && !l_reported && m_LastSimFileReload.complete &&
+                m_LastSimFileReload.path == l_path &&
+                m_LastSimFileReload.identity == l_this.identity &&
+                m_LastSimFileReload.mapGeneration == m_MapGeneration) {
+                return;
+            }
+            m_LastSimFileReload.complete = false;
             // The map's simulated chassis in key order, each with a mark set when its record
             // is met. Entries are only added to the map until the removals, so they stay valid.
             // A record whose name is in the map is passed over whatever the object is, so the
@@ -281,7 +294,6 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 l_found->second = true;
                 return true;
             };
-            const std::string l_path = getSimChassisConfigPath();
             std::string l_text;
             try {
                 // A file this process may not write is still read.
@@ -315,6 +327,9 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                 return;
             }
             bool l_everyRecordRead = true;
+            // Every chassis of the pass looks up its model: the description folder is checked
+            // once for them all.
+            const cRavlDeviceDbManager::tCheckOnceScope l_checkOnce;
             for (const cJSON* l_pRecord = l_pDevices->child;
                  l_pRecord != nullptr && !a_pStatus->isError(); l_pRecord = l_pRecord->next) {
                 std::u16string l_name;
@@ -363,11 +378,24 @@ void cPxiSystemCache::reloadSimulatedChassis(tStatus* a_pStatus) {
                              kReloadInsertLine);
             }
             if (!a_pStatus->isError() && l_everyRecordRead) {
+                // An object left in place because its bag does not mark it as of the file may
+                // be marked later: the next reload looks again.
+                bool l_settled = true;
                 for (const auto& [l_entry, l_met] : l_present) {
-                    if (!l_met && isSimulatedChassis(l_entry->second)) {
+                    if (l_met) {
+                        continue;
+                    }
+                    if (isSimulatedChassis(l_entry->second)) {
                         l_events.push_back({l_entry->first, kKindRemoved});
                         eraseObject(l_entry);
+                    } else {
+                        l_settled = false;
                     }
+                }
+                if (l_known && l_settled && !a_pStatus->isError()) {
+                    l_this.complete = true;
+                    l_this.mapGeneration = m_MapGeneration;
+                    m_LastSimFileReload = std::move(l_this);
                 }
             }
         } catch (const qzerr::Exception& l_rError) {
@@ -445,7 +473,9 @@ void cPxiSystemCache::createSimulatedChassis(IkzSysPropertyBag4* a_pRequest,
         }
         l_pObject->setBuilt();
         try {
-            if (!m_Items.emplace(l_name, l_pObject.get()).second) {
+            const bool l_inserted = m_Items.emplace(l_name, l_pObject.get()).second;
+            m_MapGeneration += l_inserted ? 1 : 0;
+            if (!l_inserted) {
                 record(a_pStatus, E_FAIL, kCreateInsertLine, kCacheFile);
                 return;
             }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -40,9 +41,13 @@ TEST_F(DirWatch, ReportsEachKindOfChangeInTheFolder) {
         {"attributes",
          [](const qztest::TempFolder& a_dir) { ::chmod((a_dir / "watched.ini").c_str(), 0600); }},
         {"move out",
-         [](const qztest::TempFolder& a_dir) { fs::rename(a_dir / "watched.ini", a_dir / "sub/w"); }},
+         [](const qztest::TempFolder& a_dir) {
+             fs::rename(a_dir / "watched.ini", a_dir / "sub/w");
+         }},
         {"move in",
-         [](const qztest::TempFolder& a_dir) { fs::rename(a_dir / "sub/w", a_dir / "watched.ini"); }},
+         [](const qztest::TempFolder& a_dir) {
+             fs::rename(a_dir / "sub/w", a_dir / "watched.ini");
+         }},
         {"delete", [](const qztest::TempFolder& a_dir) { fs::remove(a_dir / "watched.ini"); }},
         {"create", [](const qztest::TempFolder& a_dir) { a_dir.write("new.ini", ""); }},
     };
@@ -104,6 +109,34 @@ TEST_F(DirWatch, RemovedFolderEndsTheWatch) {
     }
     EXPECT_FALSE(m_watch.rearm());
     EXPECT_EQ(qzplat::getLastError(), qzplat::kErrorPathNotFound);
+}
+
+// The watches of a process share one system instance: each hears its own folder only, watches
+// of one folder each hear it, and closing one leaves the others as they were.
+TEST_F(DirWatch, WatchesSharingTheInstanceHearTheirOwnFolders) {
+    qztest::TempFolder l_other;
+    qzplat::tDirWatch l_otherWatch;
+    ASSERT_TRUE(l_otherWatch.open(qzplat::toUtf16(l_other.path().string())));
+    auto l_twin = std::make_unique<qzplat::tDirWatch>();
+    ASSERT_TRUE(l_twin->open(qzplat::toUtf16(m_dir.path().string())));
+
+    m_dir.write("watched.ini", "b");
+    EXPECT_EQ(m_watch.wait(m_wake, kChangeTimeoutMs), tWatchResult::kChanged);
+    EXPECT_EQ(l_twin->wait(m_wake, kChangeTimeoutMs), tWatchResult::kChanged);
+    EXPECT_EQ(l_otherWatch.wait(m_wake, 50), tWatchResult::kTimedOut);
+    while (m_watch.wait(m_wake, 50) == tWatchResult::kChanged) {
+    }
+
+    l_twin.reset();
+    m_dir.write("watched.ini", "c");
+    l_other.write("x", "");
+    EXPECT_EQ(m_watch.wait(m_wake, kChangeTimeoutMs), tWatchResult::kChanged);
+    EXPECT_EQ(l_otherWatch.wait(m_wake, kChangeTimeoutMs), tWatchResult::kChanged);
+    // A watch opened later hears nothing of what came before it.
+    qzplat::tDirWatch l_late;
+    m_dir.write("watched.ini", "d");
+    ASSERT_TRUE(l_late.open(qzplat::toUtf16(m_dir.path().string())));
+    EXPECT_EQ(l_late.wait(m_wake, 50), tWatchResult::kTimedOut);
 }
 
 TEST(DirWatchOpen, MissingFolderOrFileIsPathNotFound) {

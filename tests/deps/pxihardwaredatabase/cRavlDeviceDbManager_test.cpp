@@ -312,6 +312,31 @@ TEST_F(DeviceDb, ANewFileIsFoundOnceTheFolderTimeChanges) {
     EXPECT_EQ((std::vector<std::string>{"Carvell/A", "Carvell/B"}), list(16));
 }
 
+TEST_F(DeviceDb, ACheckOnceScopeChecksEachKindOnceOnItsThreadOnly) {
+    using namespace std::chrono_literals;
+    write(kPxieChassis, "a.ini", driverText("A"));
+    const fs::path l_folder = folder(kPxieChassis);
+    const fs::file_time_type l_loaded = fs::last_write_time(l_folder);
+    {
+        const hw::cRavlDeviceDbManager::tCheckOnceScope l_outer;
+        ASSERT_EQ(0, find(16, "A"));
+        write(kPxieChassis, "b.ini", driverText("B"));
+        fs::last_write_time(l_folder, l_loaded + 10s);
+        {
+            const hw::cRavlDeviceDbManager::tCheckOnceScope l_inner;
+            EXPECT_EQ(hw::kDeviceDbStatusNotFound, find(16, "B"));
+        }
+        EXPECT_EQ(hw::kDeviceDbStatusNotFound, find(16, "B"));
+        // Another thread checks as ever.
+        int32_t l_elsewhere = -1;
+        std::thread([&] { l_elsewhere = find(16, "B"); }).join();
+        EXPECT_EQ(0, l_elsewhere);
+    }
+    write(kPxieChassis, "c.ini", driverText("C"));
+    fs::last_write_time(l_folder, l_loaded + 20s);
+    EXPECT_EQ(0, find(16, "C"));
+}
+
 TEST_F(DeviceDb, AListIsAppendedHighestKindFirstInByteOrder) {
     write(kChassis, "1.ini", chassisText("Carvell", "PXIe-1085", true));
     write(kChassis, "2.ini", chassisText("alpha", "X", false));
