@@ -18,6 +18,7 @@
 #include "tests/support/ComRef.h"
 #include "tests/support/DemoCopy.h"
 #include "tests/support/ForeignPropertyBag.h"
+#include "tests/support/RecordingItemSink.h"
 #include "tests/support/RecordingNotificationSink.h"
 #include "tests/support/TakeBstr.h"
 #include "tests/support/TempFolder.h"
@@ -290,10 +291,22 @@ protected:
         }
     }
 
-    // One reader's round: the names, each item's properties, and its dynamic tags refreshed.
-    void readEverything(tWorker& a_rWorker) {
-        a_rWorker.doing = "EnumerateItemNames";
-        for (const std::u16string& l_name : itemNames()) {
+    // One reader's round: the names (from the item bags of an enumeration, or the names
+    // alone), each item's properties, and its dynamic tags refreshed.
+    void readEverything(tWorker& a_rWorker, bool a_ItemBags) {
+        std::vector<std::u16string> l_names;
+        if (a_ItemBags) {
+            a_rWorker.doing = "EnumerateItems";
+            qztest::RecordingItemSink l_sink;
+            if (m_answers.check("EnumerateItems", u"", m_pExpert->EnumerateItems(&l_sink),
+                                {S_OK})) {
+                l_names = l_sink.names;
+            }
+        } else {
+            a_rWorker.doing = "EnumerateItemNames";
+            l_names = itemNames();
+        }
+        for (const std::u16string& l_name : l_names) {
             a_rWorker.doing = "GetItemProperties";
             IkzSysPropertyBag4* l_pBag = nullptr;
             HRESULT l_result = m_pExpert->GetItemProperties(l_name.c_str(), &l_pBag);
@@ -515,8 +528,9 @@ TEST_F(Soak, HostsAtOnceAndASecondProcess) {
             });
         };
         for (int l_index = 0; l_index < kReaders; ++l_index) {
-            l_start("reader " + std::to_string(l_index),
-                    [this](tWorker& a_rWorker) { readEverything(a_rWorker); });
+            l_start("reader " + std::to_string(l_index), [this, l_index](tWorker& a_rWorker) {
+                readEverything(a_rWorker, l_index % 2 != 0);
+            });
         }
         l_start("creator", [&](tWorker& a_rWorker) { createAndDelete(a_rWorker, l_live); });
         l_start("selection writer", [&](tWorker& a_rWorker) {
