@@ -468,7 +468,8 @@ protected:
             a_rWorker.doing = "kzhost create-chassis";
             const qztest::tKzhostRun l_run = l_runner.run(l_arguments);
             if (l_run.exit != 0) {
-                m_answers.fault("kzhost " + l_arguments + " exited with " +
+                // The numbers left out, so that one fault is one line.
+                m_answers.fault("kzhost create-chassis, five at a time, exited with " +
                                 std::to_string(l_run.exit) + ": " + l_run.err);
             }
             ++a_rWorker.rounds;
