@@ -81,7 +81,12 @@ std::string codeText(HRESULT a_code) {
     return std::string(l_hex) + (l_pName != nullptr ? std::string(" ") + l_pName : "");
 }
 
-// Every answer outside the codes a call is documented to give, with the call and its item.
+// Every answer outside the codes a call is documented to give, with the call and its item. Each
+// call lists the codes documented for it with valid arguments on a machine that works: an item
+// gone since its name was listed, a refresh that found nothing to copy or left a tag as it was,
+// the refusal of a name written alone while its method is automatic. Out of memory, a library
+// that fails, or a lock on a file not got in time have their codes too, but would be faults
+// here.
 class tAnswers {
 public:
     // True when a_result is one of a_documented.
@@ -232,10 +237,11 @@ protected:
     std::vector<std::u16string> itemNames() {
         IkzSysEnumStringList* l_pNames = nullptr;
         const HRESULT l_result = m_pExpert->EnumerateItemNames(&l_pNames);
-        if (!m_answers.check("EnumerateItemNames", u"", l_result, {S_OK})) {
+        const ComRef<IkzSysEnumStringList> l_names(l_pNames);
+        if (!m_answers.check("EnumerateItemNames", u"", l_result, {S_OK}) ||
+            l_names.get() == nullptr) {
             return {};
         }
-        ComRef<IkzSysEnumStringList> l_names(l_pNames);
         return namesOf(l_names.get());
     }
 
@@ -310,33 +316,34 @@ protected:
             a_rWorker.doing = "GetItemProperties";
             IkzSysPropertyBag4* l_pBag = nullptr;
             HRESULT l_result = m_pExpert->GetItemProperties(l_name.c_str(), &l_pBag);
+            const ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
             // A simulated chassis may be gone since the names were taken.
             if (m_answers.check("GetItemProperties", l_name, l_result, {S_OK, KZ_E_NO_SUCH_ITEM}) &&
-                l_result == S_OK) {
-                ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+                l_bag.get() != nullptr) {
                 readBag(l_bag.get(), l_name);
             }
             a_rWorker.doing = "GetDynamicPropertyTags";
             IkzSysEnumPropertyTag* l_pDynamic = nullptr;
             l_result = m_pExpert->GetDynamicPropertyTags(l_name.c_str(), &l_pDynamic);
-            if (!m_answers.check("GetDynamicPropertyTags", l_name, l_result,
-                                 {S_OK, S_FALSE, KZ_E_NO_SUCH_ITEM}) ||
-                l_result != S_OK) {
-                continue;
-            }
             std::vector<ULONG> l_tags;
             {
-                ComRef<IkzSysEnumPropertyTag> l_dynamic(l_pDynamic);
+                const ComRef<IkzSysEnumPropertyTag> l_dynamic(l_pDynamic);
+                if (!m_answers.check("GetDynamicPropertyTags", l_name, l_result,
+                                     {S_OK, S_FALSE, KZ_E_NO_SUCH_ITEM}) ||
+                    l_dynamic.get() == nullptr) {
+                    continue;
+                }
                 l_tags = tagsOf(l_dynamic.get());
             }
             a_rWorker.doing = "RefreshItemProperties";
             IkzSysPropertyBag4* l_pRefreshed = nullptr;
             l_result = m_pExpert->RefreshItemProperties(
                 l_name.c_str(), static_cast<ULONG>(l_tags.size()), l_tags.data(), &l_pRefreshed);
+            // Nothing to copy still hands out an (empty) bag.
+            ComRef<IkzSysPropertyBag4> l_refreshed(l_pRefreshed);
             if (m_answers.check("RefreshItemProperties", l_name, l_result,
-                                {S_OK, KZ_E_NO_SUCH_ITEM}) &&
-                l_result == S_OK) {
-                ComRef<IkzSysPropertyBag4> l_refreshed(l_pRefreshed);
+                                {S_OK, S_FALSE, KZ_E_NO_SUCH_ITEM, KZ_E_NO_SUCH_PROPERTY}) &&
+                l_refreshed.get() != nullptr) {
                 readBag(l_refreshed.get(), l_name);
             }
         }
@@ -353,15 +360,15 @@ protected:
         const std::u16string l_what(l_link.begin(), l_link.end());
         IkzSysEnumPropertyTag* l_pTags = nullptr;
         const HRESULT l_asked = m_pCreateDelete->GetCreationTags(l_request.get(), &l_pTags);
-        if (m_answers.check("GetCreationTags", l_what, l_asked, {S_OK})) {
-            ComRef<IkzSysEnumPropertyTag> l_tags(l_pTags);
-        }
+        const ComRef<IkzSysEnumPropertyTag> l_tags(l_pTags);
+        m_answers.check("GetCreationTags", l_what, l_asked, {S_OK});
         IkzSysPropertyBag4* l_pCreated = nullptr;
         const HRESULT l_result = m_pCreateDelete->CreateItem(l_request.get(), nullptr, &l_pCreated);
-        if (!m_answers.check("CreateItem", l_what, l_result, {S_OK})) {
+        const ComRef<IkzSysPropertyBag4> l_created(l_pCreated);
+        if (!m_answers.check("CreateItem", l_what, l_result, {S_OK}) ||
+            l_created.get() == nullptr) {
             return {};
         }
-        ComRef<IkzSysPropertyBag4> l_created(l_pCreated);
         BSTR l_name = nullptr;
         if (!m_answers.check("the created chassis' name", l_what,
                              l_created->GetString(kTagName, &l_name), {S_OK})) {
@@ -413,18 +420,17 @@ protected:
     void writeSelection(tWorker& a_rWorker, const tWrite& a_rWrite) {
         a_rWorker.doing = "GetItemProperties";
         IkzSysPropertyBag4* l_pBag = nullptr;
-        if (!m_answers.check("GetItemProperties", kLocalSystem,
-                             m_pExpert->GetItemProperties(kLocalSystem, &l_pBag), {S_OK})) {
-            return;
-        }
+        const HRESULT l_read = m_pExpert->GetItemProperties(kLocalSystem, &l_pBag);
         IkzSysPropertyBag4* l_pCopy = nullptr;
         {
-            ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
-            if (!m_answers.check("Clone", kLocalSystem, l_bag->Clone(&l_pCopy), {S_OK})) {
+            const ComRef<IkzSysPropertyBag4> l_bag(l_pBag);
+            if (!m_answers.check("GetItemProperties", kLocalSystem, l_read, {S_OK}) ||
+                l_bag.get() == nullptr ||
+                !m_answers.check("Clone", kLocalSystem, l_bag->Clone(&l_pCopy), {S_OK})) {
                 return;
             }
         }
-        ComRef<IkzSysPropertyBag4> l_written(l_pCopy);
+        const ComRef<IkzSysPropertyBag4> l_written(l_pCopy);
         l_written->ClearModifiedTags();
         for (const auto& [l_tag, l_value] : a_rWrite.values) {
             if (const ULONG* const l_pNumber = std::get_if<ULONG>(&l_value)) {
