@@ -50,14 +50,20 @@ function(qz_test target)
     add_executable(${target} ${ARG_SOURCES})
     qz_target(${target})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    set(props "")
-    if(ARG_LABELS)
-        list(APPEND props LABELS "${ARG_LABELS}")
-    endif()
-    # Tests never inherit the caller's machine settings.
+    # Tests never inherit the caller's machine settings. The environment and the labels are
+    # lists, which gtest_discover_tests' PROPERTIES would split into further property names
+    # and values: they are set by a script that CTest runs after the discovered tests'.
     set(env "QZ_REGISTRY=" "QZ_COMMON_APPDATA=" "QZ_LIBRARY_PATH=" "QZSIM_MACHINE=" "QZ_DEBUG_OUTPUT=" ${ARG_ENV})
-    list(APPEND props ENVIRONMENT "${env}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    set(props "ENVIRONMENT \"${env}\"")
+    if(ARG_LABELS)
+        string(APPEND props " LABELS \"${ARG_LABELS}\"")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+    file(WRITE ${script} "if(${target}_TESTS)\n"
+        "  set_tests_properties(\${${target}_TESTS} PROPERTIES ${props})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # qz_fuzz(<target> SOURCES ... DEPS ...): a libFuzzer target run for a bounded time by CTest.

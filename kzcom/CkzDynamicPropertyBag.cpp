@@ -360,7 +360,6 @@ HRESULT CkzDynamicPropertyBag::Clone(IkzSysPropertyBag4** a_ppClone) {
 }
 
 HRESULT CkzDynamicPropertyBag::copyValuesOf(const CkzDynamicPropertyBag& a_rSource) {
-    tLockGuard l_guard(m_lock);
     m_values.reserve(a_rSource.m_values.size());
     for (const auto& [l_tag, l_pValue] : a_rSource.m_values) {
         std::unique_ptr<CkzPropertyValue> l_pCopy;

@@ -74,7 +74,10 @@ private:
     template <class T> HRESULT find(ULONG a_tag, const T** a_ppValue);
     HRESULT copyProperty(IkzSysPropertyBag4* a_pSource, IkzSysPropertyBag2* a_pStamps, ULONG a_tag);
     // Copies a_rSource's values into this empty bag, not its modified tags; the caller holds
-    // a_rSource's lock. Throws std::bad_alloc; E_FAIL for a value of unknown kind.
+    // a_rSource's lock. This bag's own lock is not taken: no other thread knows the new bag yet,
+    // and taking it under the source's would order every object's bag before the bag the host
+    // writes back, the reverse of a property write. Throws std::bad_alloc; E_FAIL for a value
+    // of unknown kind.
     HRESULT copyValuesOf(const CkzDynamicPropertyBag& a_rSource);
 
     Fennwick::CqzCS m_lock;

@@ -20,8 +20,8 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-// Guarded by the global lock.
-cPxiSystemCache* g_pInstance = nullptr;
+// Written under the global lock; read without it (getInstance).
+std::atomic<cPxiSystemCache*> g_pInstance{nullptr};
 
 constexpr uint32_t kKindAdded = 3;
 constexpr uint32_t kKindRemoved = 4;
@@ -243,11 +243,9 @@ cPxiSystemCache* cPxiSystemCache::getInstance(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return nullptr;
     }
-    cPxiSystemCache* l_pCache = nullptr;
-    {
-        std::lock_guard l_guard(getGlobalLock());
-        l_pCache = g_pInstance;
-    }
+    // Without the global lock: objects ask for the cache under its map lock or its construction
+    // lock, which the expert takes under the global lock while it initialises the cache.
+    cPxiSystemCache* const l_pCache = g_pInstance.load(std::memory_order_acquire);
     if (l_pCache == nullptr) {
         nQZQUOBES100::setStatusWithComponent(a_pStatus, E_POINTER, nullptr, kCacheFile,
                                              kNoInstanceLine);
@@ -257,7 +255,7 @@ cPxiSystemCache* cPxiSystemCache::getInstance(tStatus* a_pStatus) {
 
 void cPxiSystemCache::setInstance(cPxiSystemCache* a_pCache) {
     std::lock_guard l_guard(getGlobalLock());
-    g_pInstance = a_pCache;
+    g_pInstance.store(a_pCache, std::memory_order_release);
 }
 
 std::shared_ptr<qzyandle::Session> cPxiSystemCache::getYandleSession(tStatus* a_pStatus) {

@@ -91,8 +91,10 @@ public:
     // notifications (kinds 3, 4 and 6). Works on the process-wide cache.
     void initialize(nQZQUOBES100::tStatus* a_pStatus);
 
-    // The process-wide cache, read under the global lock; E_POINTER at line 391 when there is
-    // none. The caller uses it without the lock. Null when the status holds an error.
+    // The process-wide cache; E_POINTER at line 391 when there is none. Read without the global
+    // lock, so that objects may ask for it under the map and construction locks (the global
+    // lock comes before those); the host does not overlap Initialize with its other calls.
+    // Null when the status holds an error.
     static cPxiSystemCache* getInstance(nQZQUOBES100::tStatus* a_pStatus);
     // The global lock, which the expert holds while it creates, initialises and replaces the
     // cache; recursive, so setInstance may be called under it.

@@ -7,8 +7,9 @@
 // system cache makes objects through createObject, calls initialize, sets the built event, and
 // calls uninitialize before it deletes the object.
 //
-// Locks, in this order: the cache's map lock (calls through the cache), the property lock, the
-// bag's own lock. Every operation that takes a status does nothing when it holds an error.
+// Locks, in this order: the cache's map lock (calls through the cache), the written bag's lock
+// (a host's property write), the property lock, the bag's own lock. Every operation that takes a
+// status does nothing when it holds an error.
 #pragma once
 
 #include "deps/cfgapi/cCfgApiWrapper.h"

@@ -421,6 +421,27 @@ TEST_F(BagTest, CloneCopiesValuesWithoutMarks) {
     EXPECT_EQ(l_pClone->Release(), 0u);
 }
 
+// A clone handed to the host comes back as the written bag of a property write, which reads the
+// object's bag while holding the clone's lock. Making the clone must not take the two locks the
+// other way round: the thread sanitizer would report the pair as a possible deadlock.
+TEST_F(BagTest, CloneTakesNoLockOfTheNewBagUnderTheSource) {
+    ASSERT_EQ(m_pBag->SetULong(kTag, 1), S_OK);
+    IkzSysPropertyBag4* l_pClone = nullptr;
+    std::thread([&] { EXPECT_EQ(m_pBag->Clone(&l_pClone), S_OK); }).join();
+    ASSERT_NE(l_pClone, nullptr);
+    std::thread([&] {
+        ASSERT_EQ(l_pClone->Lock(), S_OK);
+        ULONG l_value = 0;
+        EXPECT_EQ(m_pBag->GetULong(kTag, &l_value), S_OK);
+        EXPECT_EQ(l_pClone->SetULong(kTag, l_value + 1), S_OK);
+        EXPECT_EQ(l_pClone->Unlock(), S_OK);
+    }).join();
+    ULONG l_value = 0;
+    EXPECT_EQ(l_pClone->GetULong(kTag, &l_value), S_OK);
+    EXPECT_EQ(l_value, 2u);
+    EXPECT_EQ(l_pClone->Release(), 0u);
+}
+
 class ForeignCopyTest : public BagTest {
 protected:
     void SetUp() override {

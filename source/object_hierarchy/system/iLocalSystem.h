@@ -6,8 +6,10 @@
 // describes the controller's trigger routing. The configuration is opened only for the length
 // of one refresh or one write, through tConfigurationAccess.
 //
-// Locks, in this order: the property lock, the cache's re-enumeration lock, the process-wide
-// configuration-storage lock, the configuration file's lock.
+// Locks, in this order: the cache's map lock (host writes come through the cache), the written
+// bag's lock (a validation and an apply hold it throughout), the property lock (refreshes and
+// applies), the cache's re-enumeration lock, the process-wide configuration-storage lock, the
+// configuration file's lock.
 #pragma once
 
 #include "deps/qzpxitools/configmanager/tConfigurationManager.h"

@@ -51,9 +51,11 @@ void iLocalSystem::setProperties(IkzSysPropertyBag4* a_pWritten, tTagList& a_rAc
         record(a_pStatus, E_POINTER, __LINE__);
         return;
     }
+    // Held to the end of the validation, so that the written bag's lock always comes before the
+    // re-enumeration lock, as in an apply, which holds it from before the property lock.
+    const tHostBagLock l_bagLock(a_pWritten);
     bool l_modified[std::size(kWritableTags)] = {};
     {
-        const tHostBagLock l_bagLock(a_pWritten);
         IkzSysEnumPropertyTag* l_pTags = nullptr;
         if (a_pWritten->GetModifiedTags(&l_pTags) == S_OK && l_pTags != nullptr) {
             ULONG l_tag = 0;
@@ -183,7 +185,10 @@ void iLocalSystem::applyProperties(IkzSysPropertyBag4* a_pWritten, const tTagLis
         record(a_pStatus, E_POINTER, __LINE__);
         return;
     }
-    // Before the re-enumeration lock, in the order of a refresh.
+    // The written bag's lock (the expert holds it already), then the property lock, both before
+    // the re-enumeration lock: the commits and the copy-back reach the written bag with the
+    // configuration open.
+    const tHostBagLock l_bagLock(a_pWritten);
     std::lock_guard l_property(m_PropertyLock);
     tTagList l_selection;
     tTagList l_others;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(SystemCache, KeepsBothSessionsOpenUntilItIsDeleted) {
     EXPECT_EQ(qzsim_openHandles(qztest::kCfgApiLibrary, "session"), 1u);
     EXPECT_EQ(qzsim_openHandles(qztest::kBrelLibrary, "session"), 1u);
     {
-        // The global lock is the one getInstance takes, and it is recursive.
+        // Asked for while the expert holds the global lock.
         std::lock_guard l_guard(sys::cPxiSystemCache::getGlobalLock());
         tStatus l_underLock;
         EXPECT_EQ(sys::cPxiSystemCache::getInstance(&l_underLock), m_pCache.get());
@@ -52,6 +53,23 @@ TEST_F(SystemCache, KeepsBothSessionsOpenUntilItIsDeleted) {
     EXPECT_EQ(qzsim_openHandles(qztest::kBrelLibrary, "session"), 0u);
     EXPECT_EQ(qzsim_libraryLoaded(qztest::kCfgApiLibrary), 0u);
     EXPECT_EQ(qzsim_libraryLoaded(qztest::kBrelLibrary), 0u);
+}
+
+// The expert holds the global lock while the cache makes its first objects under the map lock;
+// objects ask for the cache under the map lock (and under the construction lock), so getInstance
+// must not take the global lock, or the thread sanitizer reports the pair as a possible deadlock.
+TEST_F(SystemCache, GetInstanceUnderTheMapLockBesideAnInitialisation) {
+    start(kMachine);
+    std::thread([this] {
+        std::lock_guard l_global(sys::cPxiSystemCache::getGlobalLock());
+        std::lock_guard l_map(m_pCache->getMapLock());
+    }).join();
+    std::thread([this] {
+        std::lock_guard l_map(m_pCache->getMapLock());
+        std::lock_guard l_construction(m_pCache->getConstructionLock());
+        tStatus l_status;
+        EXPECT_EQ(sys::cPxiSystemCache::getInstance(&l_status), m_pCache.get());
+    }).join();
 }
 
 TEST_F(SystemCache, AMissingLibraryFailsTheConstruction) {

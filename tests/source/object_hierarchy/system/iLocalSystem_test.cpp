@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -474,6 +476,59 @@ TEST_F(LocalSystem, WritesWithoutABagAreRefused) {
     EXPECT_EQ(l_apply.code, E_POINTER);
     EXPECT_EQ(qzsim_journalCalls(qztest::kCfgApiLibrary, "QzPxiCfgApi_ReenumerateSystem"), 0u);
     EXPECT_EQ(configText(), "");
+}
+
+// Host writes (validated, then applied, under the map lock as the cache runs them, the apply with
+// the written bag locked as the expert holds it) beside the refreshes that a change of the
+// configuration made elsewhere starts: every path takes the written bag's lock, the property
+// lock and the re-enumeration lock in that one order, which the thread sanitizer checks.
+TEST_F(LocalSystem, WritesAndRefreshesOnTwoThreads) {
+    configure("", {"A", "B"}, {});
+    start(qztest::localSystemMachine());
+    makeSystemController();
+    constexpr int kRounds = 20;
+    std::vector<int32_t> l_writeCodes;
+    std::thread l_writer([&] {
+        for (int l_round = 0; l_round < kRounds; ++l_round) {
+            IkzSysPropertyBag4* l_pClone = nullptr;
+            if (bag()->Clone(&l_pClone) != S_OK) {
+                l_writeCodes.push_back(E_FAIL);
+                continue;
+            }
+            const qztest::ComRef<IkzSysPropertyBag4> l_pWritten(l_pClone);
+            tStatus l_status;
+            l_pWritten->ClearModifiedTags();
+            sys::setHostULongProperty(l_pWritten.get(), sys::kTagResourceManagerMethod,
+                                      sys::kSelectionUser, &l_status);
+            sys::setHostStringProperty(l_pWritten.get(), sys::kTagResourceManager,
+                                       l_round % 2 == 0 ? "A" : "B", &l_status);
+            sys::iObject::tTagList l_accepted;
+            std::u16string l_message;
+            {
+                std::lock_guard l_map(m_pCache->getMapLock());
+                m_pObject->setProperties(l_pWritten.get(), l_accepted, l_message, &l_status);
+            }
+            {
+                std::lock_guard l_map(m_pCache->getMapLock());
+                const sys::tHostBagLock l_bagLock(l_pWritten.get());
+                bool l_changed = false;
+                m_pObject->applyProperties(l_pWritten.get(), l_accepted, l_changed, &l_status);
+            }
+            l_writeCodes.push_back(l_status.code);
+        }
+    });
+    std::thread l_refresher([&] {
+        const nQzPxiCfgWrapper::tCfgApiNotification l_changed{8, 0, 0, 0, 0};
+        for (int l_round = 0; l_round < kRounds; ++l_round) {
+            m_pObject->onNotification(&l_changed);
+        }
+    });
+    l_writer.join();
+    l_refresher.join();
+    EXPECT_EQ(l_writeCodes, std::vector<int32_t>(kRounds, 0));
+    EXPECT_EQ(configText(), "[ResourceManager]\r\nName = \"B\"\r\nMethod = \"User\"\r\n");
+    EXPECT_EQ(refresh({sys::kTagResourceManager}), 0);
+    EXPECT_EQ(textOf(bag(), sys::kTagResourceManager), "B");
 }
 
 } // namespace
