@@ -57,9 +57,17 @@ struct tDirWatchRegistry {
     int fd = -1;
     std::multimap<int, tDirWatch*> watches;
 
+    // Lives as long as the library: a host that unloads the plug-in gets the instance and its
+    // descriptor back.
     static tDirWatchRegistry& get() {
-        static tDirWatchRegistry* const s_pRegistry = new tDirWatchRegistry;
-        return *s_pRegistry;
+        static tDirWatchRegistry s_registry;
+        return s_registry;
+    }
+
+    ~tDirWatchRegistry() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 
     static void signal(tDirWatch& a_rWatch) {
