@@ -7,12 +7,6 @@
 #include <string>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
-namespace {
-
-constexpr uint32_t kAttributeVendor = 256;
-constexpr uint32_t kAttributeModel = 257;
-
-} // namespace
 
 nQzPxiDriverTools_1_0::cIniFile* iObject::lookupDeviceDescription(uint64_t a_Item,
                                                                   tStatus* a_pStatus) {
@@ -31,8 +25,8 @@ nQzPxiDriverTools_1_0::cIniFile* iObject::lookupDeviceDescription(uint64_t a_Ite
     std::string l_model;
     if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi =
             configApiOrReport(a_pStatus, __LINE__)) {
-        l_pConfigApi->GetAttributeString(a_Item, kAttributeVendor, l_vendor, a_pStatus);
-        l_pConfigApi->GetAttributeString(a_Item, kAttributeModel, l_model, a_pStatus);
+        l_pConfigApi->GetAttributeString(a_Item, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
+        l_pConfigApi->GetAttributeString(a_Item, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
     }
     l_pDatabase->FindDevice(kDeviceKindPxieChassisDriver, l_vendor.c_str(), l_model.c_str(),
                             &l_pDescription, a_pStatus);

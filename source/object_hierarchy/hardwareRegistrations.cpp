@@ -10,8 +10,6 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-constexpr uint32_t kAttributeModel = 257;
-
 void record(tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line) {
     nQZQUOBES100::setStatusWithComponent(a_pStatus, a_Code, nullptr, __FILE__, a_Line);
 }
@@ -24,7 +22,7 @@ void readConfiguredModel(cPxiSystemCache* a_pParent, uint64_t a_Item, std::strin
         record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
-    l_pConfigApi->GetAttributeString(a_Item, kAttributeModel, a_rModel, a_pStatus);
+    l_pConfigApi->GetAttributeString(a_Item, kQzPxiCfgApiAttrModel, a_rModel, a_pStatus);
 }
 
 } // namespace

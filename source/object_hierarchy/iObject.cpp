@@ -22,8 +22,6 @@ using nQzPxiCfgWrapper::tCfgApiNotification;
 using nQZQUOBES100::tStatus;
 
 // Configuration attributes the base reads.
-constexpr uint32_t kAttributeVendor = 256;
-constexpr uint32_t kAttributeChassisNumber = 260;
 constexpr uint32_t kAttributeName = 282;
 
 // The place of a built event that cannot be made.
@@ -292,7 +290,7 @@ void iObject::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         std::string l_vendor;
         if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi =
                 configApiOrReport(a_pStatus, __LINE__)) {
-            l_pConfigApi->GetAttributeString(m_Item, kAttributeVendor, l_vendor, a_pStatus);
+            l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
         }
         if (a_pStatus->code == kQzPxiCfgApiErrAttributeNotFound) {
             a_pStatus->clear();
@@ -305,7 +303,7 @@ void iObject::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         uint32_t l_number = 0;
         if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi =
                 configApiOrReport(a_pStatus, __LINE__)) {
-            l_pConfigApi->GetAttribute(m_Item, kAttributeChassisNumber, l_number, a_pStatus);
+            l_pConfigApi->GetAttribute(m_Item, kQzPxiCfgApiAttrChassisNumber, l_number, a_pStatus);
         }
         if (a_pStatus->isError() || l_number == 0) {
             a_pStatus->clear();

@@ -29,8 +29,6 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-constexpr uint32_t kAttributeVendor = 256;
-constexpr uint32_t kAttributeModel = 257;
 // The number in the names of an unidentified chassis.
 constexpr uint32_t kAttributeUnidentifiedNumber = 277;
 // The configuration API's components that may be a chassis monitor.
@@ -327,7 +325,8 @@ void cPxi1Chassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         std::string l_vendor;
         if (!l_locked) {
             if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi()) {
-                l_pConfigApi->GetAttributeString(m_Item, kAttributeVendor, l_vendor, a_pStatus);
+                l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrVendor, l_vendor,
+                                                 a_pStatus);
             } else {
                 record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
             }
@@ -382,7 +381,7 @@ void cPxi1Chassis::refreshModel(tStatus* a_pStatus) {
             record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
             return;
         }
-        l_pConfigApi->GetAttributeString(m_Item, kAttributeModel, l_model, a_pStatus);
+        l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
         l_model = withoutCommas(std::move(l_model));
         if (!a_pStatus->isError() && m_pBag->HasProperty(kTagChassisModel) == S_OK) {
             std::string l_shown;

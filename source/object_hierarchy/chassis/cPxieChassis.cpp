@@ -13,8 +13,6 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-constexpr uint32_t kAttributeVendor = 256;
-constexpr uint32_t kAttributeModel = 257;
 constexpr uint32_t kAttributeIdentifier = 262;
 constexpr uint32_t kAttributeSystemModule = 276;
 constexpr uint32_t kCategoryPxiExpress = 2;
@@ -45,8 +43,8 @@ void cPxieChassis::initialize(tStatus* a_pStatus) {
     }
     std::string l_vendor;
     std::string l_model;
-    l_pConfigApi->GetAttributeString(m_Item, kAttributeVendor, l_vendor, a_pStatus);
-    l_pConfigApi->GetAttributeString(m_Item, kAttributeModel, l_model, a_pStatus);
+    l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
+    l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
     iChassis::initialize(a_pStatus);
     setHostStringProperty(m_pBag, kTagChassisVendor, l_vendor.c_str(), a_pStatus);
     setHostStringProperty(m_pBag, kTagChassisModel, l_model.c_str(), a_pStatus);

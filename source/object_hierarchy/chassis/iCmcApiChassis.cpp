@@ -20,8 +20,6 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-constexpr uint32_t kAttributeVendor = 256;
-constexpr uint32_t kAttributeModel = 257;
 constexpr uint32_t kAttributeResourceName = 276;
 
 void record(tStatus* a_pStatus, int32_t a_Code, uint32_t a_Line) {
@@ -39,8 +37,8 @@ uint32_t iCmcApiChassis::readChassisFamily(cPxiSystemCache* a_pParent, uint64_t 
     if (l_pConfigApi == nullptr) {
         return kFamilyUnknown;
     }
-    l_pConfigApi->GetAttributeString(a_Item, kAttributeVendor, l_vendor, &l_status);
-    l_pConfigApi->GetAttributeString(a_Item, kAttributeModel, l_model, &l_status);
+    l_pConfigApi->GetAttributeString(a_Item, kQzPxiCfgApiAttrVendor, l_vendor, &l_status);
+    l_pConfigApi->GetAttributeString(a_Item, kQzPxiCfgApiAttrModel, l_model, &l_status);
     nQzPxiDriverTools_1_0::cIniFile* l_pDescription = nullptr;
     const std::shared_ptr<cRavlDeviceDbManager> l_pDatabase = cRavlDeviceDbManager::GetInstance();
     if (l_pDatabase == nullptr || l_status.isError()) {

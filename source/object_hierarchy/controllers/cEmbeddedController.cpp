@@ -134,7 +134,7 @@ template <class B> void cEmbeddedController<B>::initialize(tStatus* a_pStatus) {
 
     std::string l_vendor;
     if (requireConfigApi(l_pConfigApi, a_pStatus, __LINE__) != nullptr) {
-        l_pConfigApi->GetAttributeString(this->m_Item, kAttributeVendor, l_vendor, a_pStatus);
+        l_pConfigApi->GetAttributeString(this->m_Item, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
     }
     uint32_t l_category = 0;
     getHostULongProperty(l_pBag, kTagCategory, l_category, a_pStatus);
@@ -159,10 +159,12 @@ void cEmbeddedController<B>::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus)
     nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = this->getConfigApi();
     switch (a_Tag) {
     case kTagVendorName:
-        publishText(l_pConfigApi, this->m_Item, kAttributeVendor, this->m_pBag, a_Tag, a_pStatus);
+        publishText(l_pConfigApi, this->m_Item, kQzPxiCfgApiAttrVendor, this->m_pBag, a_Tag,
+                    a_pStatus);
         return;
     case kTagModel:
-        publishText(l_pConfigApi, this->m_Item, kAttributeModel, this->m_pBag, a_Tag, a_pStatus);
+        publishText(l_pConfigApi, this->m_Item, kQzPxiCfgApiAttrModel, this->m_pBag, a_Tag,
+                    a_pStatus);
         return;
     case kTagChassisName:
         publishChassisName(l_pConfigApi, this->m_Item, this->m_pBag, a_pStatus);
@@ -173,7 +175,8 @@ void cEmbeddedController<B>::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus)
             recordHere(a_pStatus, S_FALSE, __LINE__);
         } else if (requireConfigApi(l_pConfigApi, a_pStatus, __LINE__) != nullptr) {
             uint32_t l_number = 0;
-            l_pConfigApi->GetAttribute(this->m_Item, kAttributeChassisNumber, l_number, a_pStatus);
+            l_pConfigApi->GetAttribute(this->m_Item, kQzPxiCfgApiAttrChassisNumber, l_number,
+                                       a_pStatus);
             char l_name[256] = {};
             std::snprintf(l_name, sizeof l_name, "PXI%uSlot1", l_number);
             setHostStringProperty(this->m_pBag, kTagSlotName, l_name, a_pStatus);
@@ -236,7 +239,7 @@ template <class B> void cEmbeddedController<B>::initializeCategory(tStatus* a_pS
         return;
     }
     uint32_t l_flags = 0;
-    l_pConfigApi->GetAttribute(this->m_Item, kAttributeKindFlags, l_flags, a_pStatus);
+    l_pConfigApi->GetAttribute(this->m_Item, kQzPxiCfgApiAttrKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }

@@ -90,7 +90,8 @@ cEmbeddedControllerGPIBPort::cEmbeddedControllerGPIBPort(cPxiSystemCache* a_pPar
     std::string l_vendor;
     if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi =
             cacheConfigApi(m_pParent, a_pStatus, __LINE__)) {
-        l_pConfigApi->GetAttributeString(m_ControllerItem, kAttributeVendor, l_vendor, a_pStatus);
+        l_pConfigApi->GetAttributeString(m_ControllerItem, kQzPxiCfgApiAttrVendor, l_vendor,
+                                         a_pStatus);
     }
     if (a_pStatus->isError()) {
         return;
@@ -150,8 +151,10 @@ void cEmbeddedControllerGPIBPort::findSlotPathInDescription(tStatus* a_pStatus) 
     std::string l_model;
     if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi =
             cacheConfigApi(m_pParent, a_pStatus, __LINE__)) {
-        l_pConfigApi->GetAttributeString(m_ControllerItem, kAttributeVendor, l_vendor, a_pStatus);
-        l_pConfigApi->GetAttributeString(m_ControllerItem, kAttributeModel, l_model, a_pStatus);
+        l_pConfigApi->GetAttributeString(m_ControllerItem, kQzPxiCfgApiAttrVendor, l_vendor,
+                                         a_pStatus);
+        l_pConfigApi->GetAttributeString(m_ControllerItem, kQzPxiCfgApiAttrModel, l_model,
+                                         a_pStatus);
     }
     if (a_pStatus->isError()) {
         return;

@@ -57,7 +57,7 @@ void cPxieRemoteController::initialize(tStatus* a_pStatus) {
         return;
     }
     std::string l_vendor;
-    l_pConfigApi->GetAttributeString(m_Item, kAttributeVendor, l_vendor, a_pStatus);
+    l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
     // The remote controller's initialize took a missing vendor as unknown: not the maker.
     if (a_pStatus->code == kQzPxiCfgApiErrAttributeNotFound) {
         a_pStatus->clear();

@@ -37,7 +37,7 @@ void readChassisName(nQzPxiCfgWrapper::cCfgApiWrapper& a_rConfigApi, uint64_t a_
     }
     char l_name[256] = {};
     uint32_t l_number = 0;
-    a_rConfigApi.GetAttribute(a_Item, kAttributeChassisNumber, l_number, a_pStatus);
+    a_rConfigApi.GetAttribute(a_Item, kQzPxiCfgApiAttrChassisNumber, l_number, a_pStatus);
     if (!a_pStatus->isError() && l_number != 0) {
         std::snprintf(l_name, sizeof l_name, "PXI%u", l_number);
     } else {

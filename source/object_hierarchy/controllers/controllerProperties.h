@@ -29,11 +29,7 @@ inline constexpr uint32_t kTagBrelLinkText = 0x1D001000;
 inline constexpr uint32_t kTagBrelLinkTextCopy = 0xB009000;
 
 // Configuration attributes of a controller item and of its chassis.
-inline constexpr uint32_t kAttributeVendor = 256;
-inline constexpr uint32_t kAttributeModel = 257;
-inline constexpr uint32_t kAttributeKindFlags = 258;
 inline constexpr uint32_t kAttributeSlotNumber = 259;
-inline constexpr uint32_t kAttributeChassisNumber = 260;
 inline constexpr uint32_t kAttributeSlotFlag = 265;
 inline constexpr uint32_t kAttributeSysModDescriptor = 276;
 inline constexpr uint32_t kAttributeUnidentifiedNumber = 277;

@@ -76,12 +76,12 @@ void iRemoteController::initialize(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    publishTextOr(l_pConfigApi, m_Item, kAttributeVendor, kUnknownVendor, m_pBag, kTagVendorName,
-                  a_pStatus);
+    publishTextOr(l_pConfigApi, m_Item, kQzPxiCfgApiAttrVendor, kUnknownVendor, m_pBag,
+                  kTagVendorName, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }
-    publishTextOr(l_pConfigApi, m_Item, kAttributeModel, kUnknownModel, m_pBag, kTagModel,
+    publishTextOr(l_pConfigApi, m_Item, kQzPxiCfgApiAttrModel, kUnknownModel, m_pBag, kTagModel,
                   a_pStatus);
     publishSlotNumberAndFlag(l_pConfigApi, m_Item, m_pBag, a_pStatus);
     setHostULongProperty(m_pBag, 0x107A000, 0, a_pStatus);
@@ -160,7 +160,7 @@ void iRemoteController::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         }
         std::string l_name = "PXISlot1";
         uint32_t l_number = 0;
-        l_pConfigApi->GetAttribute(m_Item, kAttributeChassisNumber, l_number, a_pStatus);
+        l_pConfigApi->GetAttribute(m_Item, kQzPxiCfgApiAttrChassisNumber, l_number, a_pStatus);
         if (!a_pStatus->isError() && l_number != 0) {
             char l_text[256] = {};
             std::snprintf(l_text, sizeof l_text, "PXI%uSlot1", l_number);

@@ -92,7 +92,7 @@ template <> void cBrelUpstream<cPxieRemoteController>::initializeUpstream(tStatu
 
 template <> void cBrelUpstream<cPeripheral>::initializeCategory(tStatus* a_pStatus) {
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kQzPxiCfgApiAttrKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }

@@ -62,7 +62,7 @@ void cDrayChassis::initializeDevice(tStatus* a_pStatus) {
     }
     std::string l_model;
     std::string l_serial;
-    readConfigText(*this, kAttributeModel, l_model, a_pStatus);
+    readConfigText(*this, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
     readConfigText(*this, kAttributeSerialNumber, l_serial, a_pStatus);
     const std::string l_suffix = l_model + "##" + l_serial;
     uint32_t l_index = 0;
@@ -81,7 +81,7 @@ void cDrayChassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         return;
     }
     uint32_t l_chassis = 0;
-    readConfigU32(*this, kAttributeChassisNumber, l_chassis, a_pStatus);
+    readConfigU32(*this, kQzPxiCfgApiAttrChassisNumber, l_chassis, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }

@@ -88,10 +88,10 @@ void cPeripheral::initializeModule(tStatus* a_pStatus) {
 
     std::string l_vendor;
     std::string l_model;
-    readConfigText(*this, kAttributeVendor, l_vendor, a_pStatus);
+    readConfigText(*this, kQzPxiCfgApiAttrVendor, l_vendor, a_pStatus);
     setHostStringProperty(m_pBag, kTagVendorName, l_vendor.c_str(), a_pStatus);
     setHostULongProperty(m_pBag, 0x1003000, 0, a_pStatus);
-    readConfigText(*this, kAttributeModel, l_model, a_pStatus);
+    readConfigText(*this, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
     setHostStringProperty(m_pBag, kTagModel, l_model.c_str(), a_pStatus);
     setHostULongProperty(m_pBag, 0x1005000, 0, a_pStatus);
     setHostULongProperty(m_pBag, 0x107A000, 0, a_pStatus);
@@ -108,7 +108,7 @@ void cPeripheral::initializeModule(tStatus* a_pStatus) {
     setHostStringProperty(m_pBag, kTagSerialText, l_serial.c_str(), a_pStatus);
 
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kQzPxiCfgApiAttrKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }
@@ -147,7 +147,7 @@ void cPeripheral::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
             return;
         }
         uint32_t l_chassis = 0;
-        readConfigU32(*this, kAttributeChassisNumber, l_chassis, a_pStatus);
+        readConfigU32(*this, kQzPxiCfgApiAttrChassisNumber, l_chassis, a_pStatus);
         if (a_pStatus->code == kAttributeMissing) {
             a_pStatus->clear();
             record(a_pStatus, S_FALSE, __LINE__);
@@ -171,7 +171,7 @@ void cPeripheral::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
     case kTagSlotName: {
         std::snprintf(l_text, sizeof l_text, "PXIDevice");
         uint32_t l_chassis = 0;
-        readConfigU32(*this, kAttributeChassisNumber, l_chassis, a_pStatus);
+        readConfigU32(*this, kQzPxiCfgApiAttrChassisNumber, l_chassis, a_pStatus);
         if (!a_pStatus->isError() && l_chassis != 0) {
             uint32_t l_slot = 0;
             readConfigU32(*this, kAttributeSlotNumber, l_slot, a_pStatus);
@@ -242,7 +242,7 @@ void cPeripheral::collectPropertyTags(tTagList& a_rTags,
 
 void cPeripheral::initializeCategory(tStatus* a_pStatus) {
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kQzPxiCfgApiAttrKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError()) {
         return;
     }
@@ -262,7 +262,7 @@ void cPeripheral::selfTest(uint32_t a_Type, std::u16string& a_rMessage, tStatus*
         return;
     }
     uint32_t l_flags = 0;
-    readConfigU32(*this, kAttributeKindFlags, l_flags, a_pStatus);
+    readConfigU32(*this, kQzPxiCfgApiAttrKindFlags, l_flags, a_pStatus);
     if (a_pStatus->isError() || (l_flags & kKindsMakerModule) == 0) {
         return;
     }
@@ -273,7 +273,7 @@ void cPeripheral::selfTest(uint32_t a_Type, std::u16string& a_rMessage, tStatus*
     readConfigText(*this, kAttributeSerialNumber, l_serial, a_pStatus);
     if ((l_flags & kKindsModule) != 0) {
         std::string l_model;
-        readConfigText(*this, kAttributeModel, l_model, a_pStatus);
+        readConfigText(*this, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
         if (!a_pStatus->isError() && !isExemptFromAttribute284(l_model)) {
             std::string l_attribute284;
             readConfigText(*this, kAttr284, l_attribute284, a_pStatus);

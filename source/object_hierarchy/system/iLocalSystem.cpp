@@ -27,7 +27,6 @@ using nQZQUOBES100::tStatus;
 
 constexpr uint32_t kKindSystemChanged = 8;
 constexpr uint32_t kAttributeRootVersion = 3;
-constexpr uint32_t kAttributeChassisNumber = 260;
 constexpr uint32_t kDriverIdentityAttribute = 0x18000100;
 constexpr uint32_t kSlotNameAttribute = 0x200A;
 constexpr uint32_t kCategoryLocalSystem = 0x40000;
@@ -373,7 +372,7 @@ void iLocalSystem::refreshControllerTag(uint32_t a_Tag, tStatus* a_pStatus) {
     const uint64_t l_item = getControllerItem();
     if (l_item != 0) {
         if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi()) {
-            l_pConfigApi->GetAttribute(l_item, kAttributeChassisNumber, l_number, a_pStatus);
+            l_pConfigApi->GetAttribute(l_item, kQzPxiCfgApiAttrChassisNumber, l_number, a_pStatus);
         } else {
             record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         }
