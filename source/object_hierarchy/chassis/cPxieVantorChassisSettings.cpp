@@ -74,6 +74,25 @@ bool isZeroOrSingleBit(uint32_t a_Value) {
     return (a_Value & (a_Value - 1)) == 0;
 }
 
+// The written setting, which must stand at position 0 and be 0 or a single bit; false with the
+// refusal or the read's error otherwise.
+bool readSingleBitSetting(IkzSysPropertyBag4* a_pWritten, uint32_t a_Base, uint32_t a_Position,
+                          uint32_t& a_rValue, tStatus* a_pStatus) {
+    if (a_Position != 0) {
+        refuse(a_pStatus, __LINE__);
+        return false;
+    }
+    getHostULongProperty(a_pWritten, a_Base, a_rValue, a_pStatus);
+    if (a_pStatus->isError()) {
+        return false;
+    }
+    if (!isZeroOrSingleBit(a_rValue)) {
+        refuse(a_pStatus, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 // A double that converts to a signed 64-bit integer without loss.
 bool isWholeInt64(double a_Value) {
     return std::isfinite(a_Value) && a_Value == std::floor(a_Value) && a_Value >= kInt64Low &&
@@ -288,17 +307,8 @@ void cPxieVantorChassis::validateProperty(IkzSysPropertyBag4* a_pWritten, uint32
 
 void cPxieVantorChassis::validateCoolingProfile(IkzSysPropertyBag4* a_pWritten, uint32_t a_Base,
                                                 uint32_t a_Position, tStatus* a_pStatus) {
-    if (a_Position != 0) {
-        refuse(a_pStatus, __LINE__);
-        return;
-    }
     uint32_t l_value = 0;
-    getHostULongProperty(a_pWritten, a_Base, l_value, a_pStatus);
-    if (a_pStatus->isError()) {
-        return;
-    }
-    if (!isZeroOrSingleBit(l_value)) {
-        refuse(a_pStatus, __LINE__);
+    if (!readSingleBitSetting(a_pWritten, a_Base, a_Position, l_value, a_pStatus)) {
         return;
     }
     const uint32_t l_capabilityTag = a_Base == kTagCoolingProfile ? kTagCoolingCapabilities
@@ -330,17 +340,8 @@ void cPxieVantorChassis::refreshCapability(uint32_t a_Tag, uint32_t& a_rValue, t
 void cPxieVantorChassis::validateOverride(IkzSysPropertyBag4* a_pWritten, uint32_t a_Base,
                                           uint32_t a_Position, std::u16string& a_rMessage,
                                           tStatus* a_pStatus) {
-    if (a_Position != 0) {
-        refuse(a_pStatus, __LINE__);
-        return;
-    }
     uint32_t l_value = 0;
-    getHostULongProperty(a_pWritten, a_Base, l_value, a_pStatus);
-    if (a_pStatus->isError()) {
-        return;
-    }
-    if (!isZeroOrSingleBit(l_value)) {
-        refuse(a_pStatus, __LINE__);
+    if (!readSingleBitSetting(a_pWritten, a_Base, a_Position, l_value, a_pStatus)) {
         return;
     }
     uint32_t l_capabilities = 0;
