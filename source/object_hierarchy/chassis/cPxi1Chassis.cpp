@@ -268,9 +268,8 @@ void cPxi1Chassis::findFinderItem(uint64_t& a_rItem, tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
     if (l_pConfigApi == nullptr) {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
     std::vector<uint64_t> l_components;
@@ -324,11 +323,9 @@ void cPxi1Chassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
         const bool l_locked = isTriggerConfigLocked(a_pStatus);
         std::string l_vendor;
         if (!l_locked) {
-            if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi()) {
+            if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus)) {
                 l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrVendor, l_vendor,
                                                  a_pStatus);
-            } else {
-                record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
             }
         }
         setHostStringProperty(m_pBag, kTagChassisVendor, l_vendor.c_str(), a_pStatus);
@@ -357,9 +354,8 @@ void cPxi1Chassis::refreshProperty(uint32_t a_Tag, tStatus* a_pStatus) {
 
 void cPxi1Chassis::refreshUnidentifiedName(uint32_t a_Tag, const char* a_pFormat,
                                            tStatus* a_pStatus) {
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
     if (l_pConfigApi == nullptr) {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
     uint32_t l_number = 0;
@@ -376,9 +372,8 @@ void cPxi1Chassis::refreshModel(tStatus* a_pStatus) {
         l_model = kUnidentifiedChassis;
         l_changed = true;
     } else {
-        nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+        nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
         if (l_pConfigApi == nullptr) {
-            record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
             return;
         }
         l_pConfigApi->GetAttributeString(m_Item, kQzPxiCfgApiAttrModel, l_model, a_pStatus);
@@ -588,10 +583,8 @@ void cPxi1Chassis::commitModel(IkzSysPropertyBag4* a_pWritten, tStatus* a_pStatu
         record(a_pStatus, E_FAIL, __LINE__);
         return;
     }
-    if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi()) {
+    if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus)) {
         l_pConfigApi->IdentifyPxi1Chassis(m_Item, l_choice->vendor, l_choice->model, a_pStatus);
-    } else {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
     }
     {
         std::lock_guard l_guard(m_PropertyLock);
@@ -609,9 +602,8 @@ void cPxi1Chassis::initializeLocation(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
     if (l_pConfigApi == nullptr) {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
     uint8_t l_bus = 0;

@@ -36,9 +36,8 @@ void cPxieChassis::initialize(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
     if (l_pConfigApi == nullptr) {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
     std::string l_vendor;
@@ -68,9 +67,8 @@ void cPxieChassis::refreshSystemModuleIdentity(tStatus* a_pStatus) {
     if (a_pStatus->isError()) {
         return;
     }
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
     if (l_pConfigApi == nullptr) {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
     std::string l_descriptor;

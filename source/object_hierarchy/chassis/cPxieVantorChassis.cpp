@@ -725,12 +725,9 @@ bool cPxieVantorChassis::refreshPortTag(uint32_t a_Base, uint32_t a_Position, tS
 }
 
 void cPxieVantorChassis::refreshPortLinkCount(uint32_t a_Tag, tStatus* a_pStatus) {
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
     tStatus l_own;
     uint64_t l_far = 0;
-    if (l_pConfigApi == nullptr) {
-        record(&l_own, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
-    } else {
+    if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(&l_own)) {
         l_pConfigApi->GetAttribute(m_Item, kQzPxiCfgApiAttrPort0Link, l_far, &l_own);
         l_pConfigApi->GetAttribute(m_Item, kQzPxiCfgApiAttrPort1Link, l_far, &l_own);
     }
@@ -744,9 +741,8 @@ void cPxieVantorChassis::refreshPortLinkCount(uint32_t a_Tag, tStatus* a_pStatus
 }
 
 void cPxieVantorChassis::refreshPortLinks(uint32_t a_Base, tStatus* a_pStatus) {
-    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi();
+    nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus);
     if (l_pConfigApi == nullptr) {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
         return;
     }
     for (uint32_t l_port = 0; l_port < 2 && !a_pStatus->isError(); ++l_port) {

@@ -131,6 +131,8 @@ protected:
     // Refuses (0x80040380, with the message) unless the local system's active resource manager
     // is the maker's; a name that cannot be read refuses too.
     void checkActiveResourceManager(std::u16string& a_rMessage, tStatus* a_pStatus);
+    // The parent's configuration API, or null with -313041.
+    nQzPxiCfgWrapper::cCfgApiWrapper* configApi(tStatus* a_pStatus);
 
     // The chassis' session with the trigger manager, 0 when none is open.
     std::atomic<uint64_t> m_TriggerSession{0};
@@ -149,9 +151,6 @@ private:
     void commitChassisNumber(IkzSysPropertyBag4* a_pWritten, tStatus* a_pStatus);
     void commitLineState(IkzSysPropertyBag4* a_pWritten, uint32_t a_Tag, tStatus* a_pStatus);
     void commitStaticTriggerSettings(IkzSysPropertyBag4* a_pWritten, tStatus* a_pStatus);
-    // The parent's configuration API, or -313041.
-    nQzPxiCfgWrapper::cCfgApiWrapper* configApi(tStatus* a_pStatus);
-
     // Set under the property lock while initialize refreshes the bridges tag: a chassis the
     // session library does not know then shows false instead of failing its initialisation.
     bool m_Initializing = false;

@@ -59,10 +59,8 @@ iCmcApiChassis::iCmcApiChassis(cPxiSystemCache* a_pParent, uint64_t a_Item, tSta
     if (a_pStatus->isError()) {
         return;
     }
-    if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = getConfigApi()) {
+    if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus)) {
         l_pConfigApi->GetAttributeString(m_Item, kAttributeResourceName, m_ResourceName, a_pStatus);
-    } else {
-        record(a_pStatus, nQzPxiCfgWrapper::cCfgApiWrapper::kNoSession, __LINE__);
     }
     try {
         m_pCmcApi = std::make_shared<nQzCmcApi::cCmcApiWrapper>();
