@@ -12,6 +12,8 @@
 //                              one notification every 100 µs (10,000 a second) when the last has
 //                              arrived; every latency is kept, "p50_us" and "p99_us" are its
 //                              percentiles
+//   NotificationLatencyFloor   the same two thread hand-offs (delivery thread, notification thread)
+//                              to the same sink, without the library or the expert
 //   InitializeUninitialize     an expert of the demo machine initialised and uninitialised
 //
 // QZ_BENCH_PLUGIN names another build of the plug-in to drive (a baseline, side by side).
@@ -35,11 +37,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -281,51 +285,47 @@ void InitializeUninitialize(benchmark::State& a_rState) {
 }
 BENCHMARK(InitializeUninitialize)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void NotificationLatency(benchmark::State& a_rState) {
-    tBench::get().writeChassis(1);
-    tExpert l_expert(a_rState);
-    if (!l_expert.ok()) {
-        return;
+// Sends one event at a time at a fixed rate and keeps each one's latency, from the send to its
+// arrival at the host sink; reports the percentiles. a_send starts one event; false stops.
+class tLatencyProbe {
+public:
+    tLatencyProbe() {
+        m_sink = tComRef<cHostNotificationSink>(
+            cHostNotificationSink::create([this](const tItemEvent& a_rEvent) {
+                m_arrival.store(a_rEvent.arrived.time_since_epoch().count());
+                m_arrivals.fetch_add(1);
+                m_arrivals.notify_one();
+            }));
     }
-    std::atomic<int64_t> l_arrival{0};
-    tComRef<cHostNotificationSink> l_sink(
-        cHostNotificationSink::create([&](const tItemEvent& a_rEvent) {
-            l_arrival = a_rEvent.arrived.time_since_epoch().count();
-        }));
-    tComRef<IkzSysExpertPlugPlay> l_plugPlay;
-    if (FAILED(l_expert->QueryInterface(IID_IkzSysExpertPlugPlay,
-                                        reinterpret_cast<void**>(l_plugPlay.out()))) ||
-        FAILED(l_plugPlay->SetNotificationSink(l_sink.get()))) {
-        a_rState.SkipWithError("no notification sink");
-        return;
-    }
-    // Announces the items (and the probe) once; what that sends is not measured.
-    l_expert.enumerateAndRead();
-    while (l_sink->waitForEvents(l_sink->eventCount() + 1, std::chrono::milliseconds(200))) {
-    }
-    constexpr auto kPeriod = std::chrono::microseconds(100);
-    std::vector<double> l_latencies;
-    auto l_next = std::chrono::steady_clock::now();
-    for (auto _ : a_rState) {
-        // A fixed rate: the next notification leaves at its time, or at once when the last
-        // arrived late.
-        l_next += kPeriod;
-        std::this_thread::sleep_until(l_next);
-        const size_t l_before = l_sink->eventCount();
-        const auto l_start = std::chrono::steady_clock::now();
-        if (qzsim_notify("qzpxicfgapi.dll", 6, kProbeHandle) != kQzSimOk ||
-            !l_sink->waitForEvents(l_before + 1, std::chrono::seconds(10))) {
-            a_rState.SkipWithError("the notification did not reach the sink");
-            break;
+    cHostNotificationSink* sink() const { return m_sink.get(); }
+
+    template <typename tSend> void run(benchmark::State& a_rState, tSend a_send) {
+        constexpr auto kPeriod = std::chrono::microseconds(100);
+        std::vector<double> l_latencies;
+        auto l_next = std::chrono::steady_clock::now();
+        for (auto _ : a_rState) {
+            // A fixed rate: the next event leaves at its time, or at once when the last arrived
+            // late.
+            l_next += kPeriod;
+            std::this_thread::sleep_until(l_next);
+            const uint64_t l_before = m_arrivals.load();
+            const auto l_start = std::chrono::steady_clock::now();
+            if (!a_send()) {
+                a_rState.SkipWithError("the event could not be sent");
+                break;
+            }
+            // The listener stores the arrival before it counts it.
+            m_arrivals.wait(l_before);
+            const std::chrono::steady_clock::time_point l_arrived{
+                std::chrono::steady_clock::duration(m_arrival.load())};
+            const double l_seconds = std::chrono::duration<double>(l_arrived - l_start).count();
+            a_rState.SetIterationTime(l_seconds);
+            l_latencies.push_back(l_seconds * 1e6);
+            l_next = std::max(l_next, std::chrono::steady_clock::now());
         }
-        const std::chrono::steady_clock::time_point l_arrived{
-            std::chrono::steady_clock::duration(l_arrival.load())};
-        const double l_seconds = std::chrono::duration<double>(l_arrived - l_start).count();
-        a_rState.SetIterationTime(l_seconds);
-        l_latencies.push_back(l_seconds * 1e6);
-        l_next = std::max(l_next, std::chrono::steady_clock::now());
-    }
-    if (!l_latencies.empty()) {
+        if (l_latencies.empty()) {
+            return;
+        }
         const auto l_percentile = [&l_latencies](double a_fraction) {
             const size_t l_at =
                 std::min(l_latencies.size() - 1,
@@ -337,8 +337,93 @@ void NotificationLatency(benchmark::State& a_rState) {
         a_rState.counters["p99_us"] = l_percentile(0.99);
         a_rState.counters["max_us"] = l_percentile(1.0);
     }
+
+private:
+    tComRef<cHostNotificationSink> m_sink;
+    std::atomic<int64_t> m_arrival{0};
+    std::atomic<uint64_t> m_arrivals{0};
+};
+
+void NotificationLatency(benchmark::State& a_rState) {
+    tBench::get().writeChassis(1);
+    tExpert l_expert(a_rState);
+    if (!l_expert.ok()) {
+        return;
+    }
+    tLatencyProbe l_probe;
+    tComRef<IkzSysExpertPlugPlay> l_plugPlay;
+    if (FAILED(l_expert->QueryInterface(IID_IkzSysExpertPlugPlay,
+                                        reinterpret_cast<void**>(l_plugPlay.out()))) ||
+        FAILED(l_plugPlay->SetNotificationSink(l_probe.sink()))) {
+        a_rState.SkipWithError("no notification sink");
+        return;
+    }
+    // Announces the items (and the probe) once; what that sends is not measured.
+    l_expert.enumerateAndRead();
+    cHostNotificationSink* const l_pSink = l_probe.sink();
+    while (l_pSink->waitForEvents(l_pSink->eventCount() + 1, std::chrono::milliseconds(200))) {
+    }
+    l_probe.run(a_rState,
+                [] { return qzsim_notify("qzpxicfgapi.dll", 6, kProbeHandle) == kQzSimOk; });
     l_plugPlay->SetNotificationSink(nullptr);
 }
 BENCHMARK(NotificationLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A thread that waits for a post and then does its work, as the configuration library's delivery
+// thread and the expert's notification thread do.
+class tRelay {
+public:
+    template <typename tWork>
+    explicit tRelay(tWork a_work)
+        : m_thread([this, a_work] {
+              uint64_t l_seen = 0;
+              for (;;) {
+                  {
+                      std::unique_lock l_lock(m_mutex);
+                      m_posted.wait(l_lock, [&] { return m_stop || m_posts != l_seen; });
+                      if (m_stop) {
+                          return;
+                      }
+                      l_seen = m_posts;
+                  }
+                  a_work();
+              }
+          }) {}
+    ~tRelay() {
+        {
+            std::lock_guard l_guard(m_mutex);
+            m_stop = true;
+        }
+        m_posted.notify_one();
+        m_thread.join();
+    }
+    void post() {
+        std::lock_guard l_guard(m_mutex);
+        ++m_posts;
+        m_posted.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    uint64_t m_posts = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The floor of NotificationLatency on this machine: the same two thread hand-offs (library
+// delivery thread, expert notification thread) to the same host sink, with nothing else.
+void NotificationLatencyFloor(benchmark::State& a_rState) {
+    tLatencyProbe l_probe;
+    cHostNotificationSink* const l_pSink = l_probe.sink();
+    tRelay l_notifier(
+        [l_pSink] { l_pSink->OnItemEvent(nullptr, kKzSysEventItemChanged, nullptr); });
+    tRelay l_library([&l_notifier] { l_notifier.post(); });
+    l_probe.run(a_rState, [&l_library] {
+        l_library.post();
+        return true;
+    });
+}
+BENCHMARK(NotificationLatencyFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
