@@ -75,14 +75,34 @@ void BM_ImageCrc(benchmark::State& a_rState) {
 }
 BENCHMARK(BM_ImageCrc)->Unit(benchmark::kMillisecond);
 
-void BM_ImageCrcPortable(benchmark::State& a_rState) {
+// The image CRC in one variant, skipped where the processor cannot run it.
+void imageCrcIn(benchmark::State& a_rState,
+                nQZPXISYSEXPERT_4_0_1::firmwareImageUtils::tImageCrcVariant a_variant) {
     namespace fiu = nQZPXISYSEXPERT_4_0_1::firmwareImageUtils;
+    if (!fiu::imageCrcVariantAvailable(a_variant)) {
+        a_rState.SkipWithError("the processor lacks the instruction");
+        return;
+    }
     const fiu::tImageCrcVariant l_previous = fiu::imageCrcVariant();
-    fiu::setImageCrcVariant(fiu::tImageCrcVariant::portable);
+    fiu::setImageCrcVariant(a_variant);
     BM_ImageCrc(a_rState);
     fiu::setImageCrcVariant(l_previous);
 }
+
+void BM_ImageCrcPortable(benchmark::State& a_rState) {
+    imageCrcIn(a_rState, nQZPXISYSEXPERT_4_0_1::firmwareImageUtils::tImageCrcVariant::portable);
+}
 BENCHMARK(BM_ImageCrcPortable)->Unit(benchmark::kMillisecond);
+
+void BM_ImageCrcClmul(benchmark::State& a_rState) {
+    imageCrcIn(a_rState, nQZPXISYSEXPERT_4_0_1::firmwareImageUtils::tImageCrcVariant::clmul);
+}
+BENCHMARK(BM_ImageCrcClmul)->Unit(benchmark::kMillisecond);
+
+void BM_ImageCrcVclmul(benchmark::State& a_rState) {
+    imageCrcIn(a_rState, nQZPXISYSEXPERT_4_0_1::firmwareImageUtils::tImageCrcVariant::vclmul);
+}
+BENCHMARK(BM_ImageCrcVclmul)->Unit(benchmark::kMillisecond);
 
 void BM_BoostCrc(benchmark::State& a_rState) {
     const std::string& l_image = image();

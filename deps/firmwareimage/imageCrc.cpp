@@ -1,10 +1,13 @@
 // The image CRC (polynomial 0x1EDC6F41, most significant bit first) by carry-less-multiply
-// folding where the processor has PCLMULQDQ, slicing-by-8 otherwise.
+// folding: 256-bit with VPCLMULQDQ and AVX2, 128-bit with PCLMULQDQ, slicing-by-8 where the
+// processor has neither. The choice is made once, by CPU feature.
 //
 // Folding rather than the SSE4.2 crc32 instruction: that one computes the reflected CRC, so
 // every byte would have to be bit-reversed first and the result reversed back, and a single
-// crc32 chain is bound by its latency; folding works on the bytes as they are, 64 bytes per
-// step in four independent chains.
+// crc32 chain is bound by its latency; folding works on the bytes as they are, in four
+// independent chains: 64 bytes per step in 128-bit registers, 128 bytes in 256-bit ones. Both
+// end in the same 16-byte folds and table for the last bytes; short inputs take the narrower
+// variant.
 #include "deps/firmwareimage/imageCrc.h"
 #include "deps/firmwareimage/firmwareImageUtils.h"
 
@@ -98,6 +101,22 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i load(const uint8_t* a_pDa
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a_pData)), l_reverse);
 }
 
+// Folds the rest 16 bytes at a time into the 128 bits the chains came to, then takes those and
+// the last bytes through the table: the register starts at zero since the initial value is
+// already in.
+__attribute__((target("pclmul,ssse3"))) inline uint32_t finish(__m128i a_x, const uint8_t* a_pData,
+                                                               size_t a_size) {
+    const __m128i l_by128 = _mm_set_epi64x(static_cast<long long>(kFold.by128[0]),
+                                           static_cast<long long>(kFold.by128[1]));
+    for (; a_size >= 16; a_size -= 16, a_pData += 16) {
+        a_x = fold(a_x, l_by128, load(a_pData));
+    }
+    alignas(16) uint8_t l_bytes[16];
+    const __m128i l_reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l_bytes), _mm_shuffle_epi8(a_x, l_reverse));
+    return ~slicingBy8(slicingBy8(0, l_bytes, sizeof l_bytes), a_pData, a_size);
+}
+
 __attribute__((target("pclmul,ssse3"))) uint32_t clmulCrc(const uint8_t* a_pData, size_t a_size) {
     if (a_size < 64) {
         return portableCrc(a_pData, a_size);
@@ -122,15 +141,74 @@ __attribute__((target("pclmul,ssse3"))) uint32_t clmulCrc(const uint8_t* a_pData
     __m128i l_x = fold(l_x0, l_by128, l_x1);
     l_x = fold(l_x, l_by128, l_x2);
     l_x = fold(l_x, l_by128, l_x3);
-    for (; a_size >= 16; a_size -= 16, a_pData += 16) {
-        l_x = fold(l_x, l_by128, load(a_pData));
+    return finish(l_x, a_pData, a_size);
+}
+
+// The same folding two 128-bit blocks per register: each 256-bit chain holds two consecutive
+// blocks, which move forward by the same distance.
+struct tWideFoldConstants {
+    uint64_t by1024[2];
+    uint64_t by256[2];
+};
+
+const tWideFoldConstants kWideFold = {{xPowerModP(1024 + 64), xPowerModP(1024)},
+                                      {xPowerModP(256 + 64), xPowerModP(256)}};
+
+__attribute__((target("vpclmulqdq,avx2,pclmul,ssse3"))) inline __m256i
+wideConstants(const uint64_t (&a_constants)[2]) {
+    return _mm256_set_epi64x(
+        static_cast<long long>(a_constants[0]), static_cast<long long>(a_constants[1]),
+        static_cast<long long>(a_constants[0]), static_cast<long long>(a_constants[1]));
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul,ssse3"))) inline __m256i
+wideFold(__m256i a_value, __m256i a_constants, __m256i a_next) {
+    const __m256i l_high = _mm256_clmulepi64_epi128(a_value, a_constants, 0x11);
+    const __m256i l_low = _mm256_clmulepi64_epi128(a_value, a_constants, 0x00);
+    return _mm256_xor_si256(_mm256_xor_si256(l_high, l_low), a_next);
+}
+
+// 32 bytes as two blocks, the first in the low lane, each reversed as in load.
+__attribute__((target("vpclmulqdq,avx2,pclmul,ssse3"))) inline __m256i
+wideLoad(const uint8_t* a_pData) {
+    const __m256i l_reverse = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                              0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a_pData)),
+                               l_reverse);
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul,ssse3"))) uint32_t vclmulCrc(const uint8_t* a_pData,
+                                                                           size_t a_size) {
+    if (a_size < 256) {
+        return clmulCrc(a_pData, a_size);
     }
-    // The 128 bits left, then the tail, through the table: the register starts at zero since
-    // the initial value is already in.
-    alignas(16) uint8_t l_bytes[16];
-    const __m128i l_reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l_bytes), _mm_shuffle_epi8(l_x, l_reverse));
-    return ~slicingBy8(slicingBy8(0, l_bytes, sizeof l_bytes), a_pData, a_size);
+    const __m256i l_by1024 = wideConstants(kWideFold.by1024);
+    const __m256i l_by256 = wideConstants(kWideFold.by256);
+    // The initial value goes into the first 32 bits of the message, as in clmulCrc.
+    __m256i l_y0 = _mm256_xor_si256(wideLoad(a_pData), _mm256_set_epi32(0, 0, 0, 0, -1, 0, 0, 0));
+    __m256i l_y1 = wideLoad(a_pData + 32);
+    __m256i l_y2 = wideLoad(a_pData + 64);
+    __m256i l_y3 = wideLoad(a_pData + 96);
+    a_pData += 128;
+    a_size -= 128;
+    for (; a_size >= 128; a_size -= 128, a_pData += 128) {
+        l_y0 = wideFold(l_y0, l_by1024, wideLoad(a_pData));
+        l_y1 = wideFold(l_y1, l_by1024, wideLoad(a_pData + 32));
+        l_y2 = wideFold(l_y2, l_by1024, wideLoad(a_pData + 64));
+        l_y3 = wideFold(l_y3, l_by1024, wideLoad(a_pData + 96));
+    }
+    __m256i l_y = wideFold(l_y0, l_by256, l_y1);
+    l_y = wideFold(l_y, l_by256, l_y2);
+    l_y = wideFold(l_y, l_by256, l_y3);
+    // The two lanes are consecutive blocks.
+    const __m128i l_by128 = _mm_set_epi64x(static_cast<long long>(kFold.by128[0]),
+                                           static_cast<long long>(kFold.by128[1]));
+    const __m128i l_x =
+        fold(_mm256_castsi256_si128(l_y), l_by128, _mm256_extracti128_si256(l_y, 1));
+    // The compiler emits no vzeroupper of its own before the calls and the return here; dirty
+    // upper halves would slow the caller's SSE code on some processors.
+    _mm256_zeroupper();
+    return finish(l_x, a_pData, a_size);
 }
 
 #endif
@@ -142,14 +220,21 @@ tCrcFunction functionOf(tImageCrcVariant a_variant) {
     if (a_variant == tImageCrcVariant::clmul) {
         return clmulCrc;
     }
+    if (a_variant == tImageCrcVariant::vclmul) {
+        return vclmulCrc;
+    }
 #endif
     (void)a_variant;
     return portableCrc;
 }
 
 tImageCrcVariant bestVariant() {
-    return imageCrcVariantAvailable(tImageCrcVariant::clmul) ? tImageCrcVariant::clmul
-                                                             : tImageCrcVariant::portable;
+    for (const tImageCrcVariant l_variant : {tImageCrcVariant::vclmul, tImageCrcVariant::clmul}) {
+        if (imageCrcVariantAvailable(l_variant)) {
+            return l_variant;
+        }
+    }
+    return tImageCrcVariant::portable;
 }
 
 std::atomic<tImageCrcVariant> g_variant{bestVariant()};
@@ -164,6 +249,13 @@ bool imageCrcVariantAvailable(tImageCrcVariant a_variant) {
     case tImageCrcVariant::clmul:
 #ifdef QZ_IMAGE_CRC_CLMUL
         return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+#else
+        return false;
+#endif
+    case tImageCrcVariant::vclmul:
+#ifdef QZ_IMAGE_CRC_CLMUL
+        return __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
+               imageCrcVariantAvailable(tImageCrcVariant::clmul);
 #else
         return false;
 #endif

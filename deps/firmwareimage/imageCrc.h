@@ -5,7 +5,8 @@
 
 namespace nQZPXISYSEXPERT_4_0_1::firmwareImageUtils {
 
-enum class tImageCrcVariant { portable, clmul };
+// portable: slicing-by-8; clmul: 128-bit PCLMULQDQ folding; vclmul: 256-bit VPCLMULQDQ folding.
+enum class tImageCrcVariant { portable, clmul, vclmul };
 
 // The variant imageCrc uses: chosen once by CPU feature.
 tImageCrcVariant imageCrcVariant();

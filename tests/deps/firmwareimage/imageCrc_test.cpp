@@ -91,17 +91,31 @@ TEST_P(ImageCrcVariantTest, CheckValue) {
     EXPECT_EQ(fiu::imageCrc(nullptr, 0), 0u);
 }
 
+std::string nameOf(tImageCrcVariant a_variant) {
+    switch (a_variant) {
+    case tImageCrcVariant::portable:
+        return "portable";
+    case tImageCrcVariant::clmul:
+        return "clmul";
+    case tImageCrcVariant::vclmul:
+        return "vclmul";
+    }
+    return "unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, ImageCrcVariantTest,
-                         testing::Values(tImageCrcVariant::portable, tImageCrcVariant::clmul),
+                         testing::Values(tImageCrcVariant::portable, tImageCrcVariant::clmul,
+                                         tImageCrcVariant::vclmul),
                          [](const testing::TestParamInfo<tImageCrcVariant>& a_info) {
-                             return a_info.param == tImageCrcVariant::portable ? "portable"
-                                                                               : "clmul";
+                             return nameOf(a_info.param);
                          });
 
 TEST(ImageCrcDispatchTest, UsesTheFastestVariantTheProcessorHas) {
-    EXPECT_EQ(fiu::imageCrcVariant(), fiu::imageCrcVariantAvailable(tImageCrcVariant::clmul)
-                                          ? tImageCrcVariant::clmul
-                                          : tImageCrcVariant::portable);
+    const tImageCrcVariant l_expected =
+        fiu::imageCrcVariantAvailable(tImageCrcVariant::vclmul)  ? tImageCrcVariant::vclmul
+        : fiu::imageCrcVariantAvailable(tImageCrcVariant::clmul) ? tImageCrcVariant::clmul
+                                                                 : tImageCrcVariant::portable;
+    EXPECT_EQ(fiu::imageCrcVariant(), l_expected) << nameOf(fiu::imageCrcVariant());
 }
 
 } // namespace
