@@ -8,12 +8,14 @@
 //   EnumerateReadFloor/N       the host's own share of EnumerateRead: as many bag clones and
 //                              reads of the clones as EnumerateRead makes, without the expert
 //                              (the bags are those one enumeration handed over); time per item
-//   NotificationLatency        from the configuration library's notification to the host sink,
-//                              one notification every 100 µs (10,000 a second) when the last has
-//                              arrived; every latency is kept, "p50_us" and "p99_us" are its
-//                              percentiles
-//   NotificationLatencyFloor   the same two thread hand-offs (delivery thread, notification thread)
-//                              to the same sink, without the library or the expert
+//   NotificationLatency        from the configuration library's callback into the expert to the
+//                              host sink, one notification every 100 µs (10,000 a second) when
+//                              the last has arrived; every latency is kept, "p50_us" and "p99_us"
+//                              are its percentiles, "send_p50_us" and "send_p99_us" those from
+//                              the request to the simulated library (its own thread hand-off
+//                              included)
+//   NotificationLatencyFloor   the same thread hand-offs (the library's delivery thread, the
+//                              expert's notification thread) to the same sink, with nothing else
 //   InitializeUninitialize     an expert of the demo machine initialised and uninitialised
 //
 // QZ_BENCH_PLUGIN names another build of the plug-in to drive (a baseline, side by side).
@@ -299,43 +301,52 @@ public:
     }
     cHostNotificationSink* sink() const { return m_sink.get(); }
 
-    template <typename tSend> void run(benchmark::State& a_rState, tSend a_send) {
+    // a_send starts one event (false: it could not); a_callbackTime gives the steady-clock time
+    // at which the library began calling the expert back for it.
+    template <typename tSend, typename tCallbackTime>
+    void run(benchmark::State& a_rState, tSend a_send, tCallbackTime a_callbackTime) {
+        using tClock = std::chrono::steady_clock;
         constexpr auto kPeriod = std::chrono::microseconds(100);
-        std::vector<double> l_latencies;
-        auto l_next = std::chrono::steady_clock::now();
+        std::vector<double> l_fromCallback;
+        std::vector<double> l_fromSend;
+        auto l_next = tClock::now();
         for (auto _ : a_rState) {
             // A fixed rate: the next event leaves at its time, or at once when the last arrived
             // late.
             l_next += kPeriod;
             std::this_thread::sleep_until(l_next);
             const uint64_t l_before = m_arrivals.load();
-            const auto l_start = std::chrono::steady_clock::now();
+            const auto l_start = tClock::now();
             if (!a_send()) {
                 a_rState.SkipWithError("the event could not be sent");
                 break;
             }
             // The listener stores the arrival before it counts it.
             m_arrivals.wait(l_before);
-            const std::chrono::steady_clock::time_point l_arrived{
-                std::chrono::steady_clock::duration(m_arrival.load())};
-            const double l_seconds = std::chrono::duration<double>(l_arrived - l_start).count();
+            const tClock::time_point l_arrived{tClock::duration(m_arrival.load())};
+            const tClock::time_point l_called{tClock::duration(a_callbackTime())};
+            const double l_seconds = std::chrono::duration<double>(l_arrived - l_called).count();
             a_rState.SetIterationTime(l_seconds);
-            l_latencies.push_back(l_seconds * 1e6);
-            l_next = std::max(l_next, std::chrono::steady_clock::now());
+            l_fromCallback.push_back(l_seconds * 1e6);
+            l_fromSend.push_back(
+                std::chrono::duration<double, std::micro>(l_arrived - l_start).count());
+            l_next = std::max(l_next, tClock::now());
         }
-        if (l_latencies.empty()) {
+        if (l_fromCallback.empty()) {
             return;
         }
-        const auto l_percentile = [&l_latencies](double a_fraction) {
+        const auto l_percentile = [](std::vector<double>& a_rValues, double a_fraction) {
             const size_t l_at =
-                std::min(l_latencies.size() - 1,
-                         static_cast<size_t>(a_fraction * static_cast<double>(l_latencies.size())));
-            std::nth_element(l_latencies.begin(), l_latencies.begin() + l_at, l_latencies.end());
-            return l_latencies[l_at];
+                std::min(a_rValues.size() - 1,
+                         static_cast<size_t>(a_fraction * static_cast<double>(a_rValues.size())));
+            std::nth_element(a_rValues.begin(), a_rValues.begin() + l_at, a_rValues.end());
+            return a_rValues[l_at];
         };
-        a_rState.counters["p50_us"] = l_percentile(0.50);
-        a_rState.counters["p99_us"] = l_percentile(0.99);
-        a_rState.counters["max_us"] = l_percentile(1.0);
+        a_rState.counters["p50_us"] = l_percentile(l_fromCallback, 0.50);
+        a_rState.counters["p99_us"] = l_percentile(l_fromCallback, 0.99);
+        a_rState.counters["max_us"] = l_percentile(l_fromCallback, 1.0);
+        a_rState.counters["send_p50_us"] = l_percentile(l_fromSend, 0.50);
+        a_rState.counters["send_p99_us"] = l_percentile(l_fromSend, 0.99);
     }
 
 private:
@@ -363,8 +374,9 @@ void NotificationLatency(benchmark::State& a_rState) {
     cHostNotificationSink* const l_pSink = l_probe.sink();
     while (l_pSink->waitForEvents(l_pSink->eventCount() + 1, std::chrono::milliseconds(200))) {
     }
-    l_probe.run(a_rState,
-                [] { return qzsim_notify("qzpxicfgapi.dll", 6, kProbeHandle) == kQzSimOk; });
+    l_probe.run(
+        a_rState, [] { return qzsim_notify("qzpxicfgapi.dll", 6, kProbeHandle) == kQzSimOk; },
+        [] { return qzsim_lastCallbackTime("qzpxicfgapi.dll"); });
     l_plugPlay->SetNotificationSink(nullptr);
 }
 BENCHMARK(NotificationLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -411,18 +423,25 @@ private:
     std::thread m_thread;
 };
 
-// The floor of NotificationLatency on this machine: the same two thread hand-offs (library
+// The floor of NotificationLatency on this machine: the same thread hand-offs (library
 // delivery thread, expert notification thread) to the same host sink, with nothing else.
 void NotificationLatencyFloor(benchmark::State& a_rState) {
     tLatencyProbe l_probe;
     cHostNotificationSink* const l_pSink = l_probe.sink();
     tRelay l_notifier(
         [l_pSink] { l_pSink->OnItemEvent(nullptr, kKzSysEventItemChanged, nullptr); });
-    tRelay l_library([&l_notifier] { l_notifier.post(); });
-    l_probe.run(a_rState, [&l_library] {
-        l_library.post();
-        return true;
+    std::atomic<int64_t> l_called{0};
+    tRelay l_library([&l_notifier, &l_called] {
+        l_called.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        l_notifier.post();
     });
+    l_probe.run(
+        a_rState,
+        [&l_library] {
+            l_library.post();
+            return true;
+        },
+        [&l_called] { return l_called.load(); });
 }
 BENCHMARK(NotificationLatencyFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -171,6 +171,7 @@ void cCfgApiSimulator::deliver() {
             l_r.runningOn = std::this_thread::get_id();
             tQzPxiCfgApiNotification l_copy = l_record;
             l_lock.unlock();
+            callbackStarting(kCfgApiLibrary);
             l_r.callback(&l_copy, l_r.context);
             l_lock.lock();
             --l_r.running;
@@ -183,10 +184,9 @@ void cCfgApiSimulator::deliver() {
 
 int32_t cCfgApiSimulator::notifyHook(void* a_pContext, uint32_t a_kind, uint64_t a_item) {
     cCfgApiSimulator& l_self = *static_cast<cCfgApiSimulator*>(a_pContext);
-    tItem l_item;
-    const bool l_known = findItem(kCfgApiLibrary, a_item, l_item);
+    uint32_t l_flags = 0;
+    const bool l_known = findItemFlags(kCfgApiLibrary, a_item, l_flags);
     std::lock_guard l_guard(l_self.m_lock);
-    uint32_t l_flags = l_known ? l_item.flags : 0;
     for (const auto& [l_session, l_state] : l_self.m_sessions) {
         const auto l_it = l_state.announced.find(a_item);
         if (!l_known && l_it != l_state.announced.end()) {
@@ -202,8 +202,8 @@ int32_t cCfgApiSimulator::notifyHook(void* a_pContext, uint32_t a_kind, uint64_t
 
 void cCfgApiSimulator::attributesChanged(uint64_t a_item, uint64_t a_oldRevision,
                                          uint64_t a_newRevision) {
-    tItem l_item;
-    const uint32_t l_flags = findItem(kCfgApiLibrary, a_item, l_item) ? l_item.flags : 0;
+    uint32_t l_flags = 0;
+    findItemFlags(kCfgApiLibrary, a_item, l_flags);
     std::lock_guard l_guard(m_lock);
     for (auto& [l_session, l_state] : m_sessions) {
         // The session now knows this change; a change it has not seen yet stays for re-enumeration.
@@ -624,8 +624,8 @@ int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint
         if (const int32_t l_result = opening(hasSession(a_session), a_pSize != nullptr)) {
             return l_result;
         }
-        tItem l_item;
-        if (a_item != 0 && !findItem(kCfgApiLibrary, a_item, l_item)) {
+        uint32_t l_flags = 0;
+        if (a_item != 0 && !findItemFlags(kCfgApiLibrary, a_item, l_flags)) {
             return kQzPxiCfgApiErrNotFound;
         }
         tValue l_value;
@@ -639,7 +639,7 @@ int32_t cCfgApiSimulator::getAttribute(uint64_t a_session, uint64_t a_item, uint
             if (a_id != kQzPxiCfgApiAttrKindFlags || a_item == 0) {
                 return kQzPxiCfgApiErrAttributeNotFound;
             }
-            l_value = tValue::u32(l_item.flags);
+            l_value = tValue::u32(l_flags);
         }
         const std::string& l_data = l_value.data();
         const bool l_text = l_value.type() == tType::kText;
@@ -665,8 +665,7 @@ int32_t cCfgApiSimulator::setAttribute(uint64_t a_session, uint64_t a_item, uint
         if (const int32_t l_result = opening(hasSession(a_session), a_pValue != nullptr)) {
             return l_result;
         }
-        tItem l_item;
-        if (a_item != 0 && !findItem(kCfgApiLibrary, a_item, l_item)) {
+        if (a_item != 0 && !hasItem(kCfgApiLibrary, a_item)) {
             return kQzPxiCfgApiErrNotFound;
         }
         const std::string l_key = attributeKey(a_id);

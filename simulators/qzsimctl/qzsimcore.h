@@ -75,6 +75,8 @@ QZSIM_API std::vector<tItem> items(std::string_view a_section);
 QZSIM_API bool findItem(std::string_view a_section, uint64_t a_handle, tItem& a_rOut);
 // Whether the item is there, without copying its values.
 QZSIM_API bool hasItem(std::string_view a_section, uint64_t a_handle);
+// Whether the item is there, and its flags, without copying its values.
+QZSIM_API bool findItemFlags(std::string_view a_section, uint64_t a_handle, uint32_t& a_rFlags);
 QZSIM_API bool findItemByName(std::string_view a_section, std::string_view a_name, tItem& a_rOut);
 
 // Values of an item, or of the section itself for handle 0.
@@ -144,5 +146,7 @@ QZSIM_API void libraryUnloaded(std::string_view a_library, std::string_view a_pa
 // How qzsim_notify reaches a loaded simulator. Clearing (a null hook) waits for a running call.
 using tNotifyHook = int32_t (*)(void* a_pContext, uint32_t a_kind, uint64_t a_handle);
 QZSIM_API void setNotifyHook(std::string_view a_library, tNotifyHook a_hook, void* a_pContext);
+// A simulator's delivery thread is about to call a notification callback (qzsim_lastCallbackTime).
+QZSIM_API void callbackStarting(std::string_view a_library);
 
 } // namespace qzsim

@@ -5,6 +5,7 @@
 #include "simulators/qzsimctl/qzsimcore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -58,6 +59,7 @@ public:
     uint64_t m_nextSequence = 1;
     std::map<uint64_t, tHandle> m_handles;
     std::map<std::string, uint32_t, std::less<>> m_loads;
+    std::map<std::string, int64_t, std::less<>> m_callbackTimes;
 
     // Held while a hook runs, so that clearing a hook waits for it; never taken under m_lock.
     std::mutex m_hookLock;
@@ -112,11 +114,14 @@ public:
         return l_entry;
     }
 
+    // Entries are numbered one by one and leave only from the front, so the number gives the
+    // position.
     tQzSimJournalEntry* journalEntry(uint64_t a_sequence) {
-        const auto l_it = std::lower_bound(
-            m_journal.begin(), m_journal.end(), a_sequence,
-            [](const tQzSimJournalEntry& a_entry, uint64_t a_s) { return a_entry.sequence < a_s; });
-        return l_it != m_journal.end() && l_it->sequence == a_sequence ? &*l_it : nullptr;
+        if (m_journal.empty() || a_sequence < m_journal.front().sequence) {
+            return nullptr;
+        }
+        const uint64_t l_at = a_sequence - m_journal.front().sequence;
+        return l_at < m_journal.size() ? &m_journal[l_at] : nullptr;
     }
 
     // The value map of an item, or of the section for null/"" (a_pItem receives the item).
@@ -316,6 +321,16 @@ bool hasItem(std::string_view a_section, uint64_t a_handle) {
     return l_core.machine().item(a_section, a_handle) != nullptr;
 }
 
+bool findItemFlags(std::string_view a_section, uint64_t a_handle, uint32_t& a_rFlags) {
+    cCore& l_core = core();
+    std::lock_guard l_guard(l_core.m_lock);
+    const tMachineItem* const l_pItem = l_core.machine().item(a_section, a_handle);
+    if (l_pItem != nullptr) {
+        a_rFlags = l_pItem->flags;
+    }
+    return l_pItem != nullptr;
+}
+
 bool findItemByName(std::string_view a_section, std::string_view a_name, tItem& a_rOut) {
     cCore& l_core = core();
     std::lock_guard l_guard(l_core.m_lock);
@@ -372,9 +387,10 @@ tCall::tCall(const char* a_library, const char* a_entry, uint64_t a_handle, uint
             continue;
         }
         ++l_fault.calls;
-        const bool l_fires = l_request.mode == kQzSimFaultEvery ||
-                             (l_request.mode == kQzSimFaultNth && l_fault.calls == l_request.count) ||
-                             (l_request.mode == kQzSimFaultFirst && l_fault.calls <= l_request.count);
+        const bool l_fires =
+            l_request.mode == kQzSimFaultEvery ||
+            (l_request.mode == kQzSimFaultNth && l_fault.calls == l_request.count) ||
+            (l_request.mode == kQzSimFaultFirst && l_fault.calls <= l_request.count);
         if (l_fires && !m_faulted) {
             m_faulted = true;
             m_result = l_request.code;
@@ -476,6 +492,20 @@ void setNotifyHook(std::string_view a_library, tNotifyHook a_hook, void* a_pCont
         l_core.m_hooks.erase(std::string(a_library));
     } else {
         l_core.m_hooks.insert_or_assign(std::string(a_library), tHook{a_hook, a_pContext});
+    }
+}
+
+void callbackStarting(std::string_view a_library) {
+    const int64_t l_now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    cCore& l_core = core();
+    std::lock_guard l_guard(l_core.m_lock);
+    const auto l_it = l_core.m_callbackTimes.find(a_library);
+    if (l_it != l_core.m_callbackTimes.end()) {
+        l_it->second = l_now;
+    } else {
+        l_core.m_callbackTimes.emplace(std::string(a_library), l_now);
     }
 }
 
@@ -716,6 +746,16 @@ uint32_t qzsim_libraryLoaded(const char* a_library) {
     std::lock_guard l_guard(l_core.m_lock);
     const auto l_it = l_core.m_loads.find(std::string_view(a_library));
     return l_it != l_core.m_loads.end() ? l_it->second : 0;
+}
+
+int64_t qzsim_lastCallbackTime(const char* a_library) {
+    if (a_library == nullptr) {
+        return 0;
+    }
+    cCore& l_core = core();
+    std::lock_guard l_guard(l_core.m_lock);
+    const auto l_it = l_core.m_callbackTimes.find(std::string_view(a_library));
+    return l_it != l_core.m_callbackTimes.end() ? l_it->second : 0;
 }
 
 int32_t qzsim_notify(const char* a_library, uint32_t a_kind, uint64_t a_handle) {

@@ -182,6 +182,10 @@ QZSIM_API uint32_t qzsim_libraryLoaded(const char* a_library);
  * what that means for the library). */
 QZSIM_API int32_t qzsim_notify(const char* a_library, uint32_t a_kind, uint64_t a_handle);
 
+/* The steady-clock time (CLOCK_MONOTONIC, nanoseconds) at which the library's simulator last
+ * began calling a notification callback; 0 when it has not. For latency measurements. */
+QZSIM_API int64_t qzsim_lastCallbackTime(const char* a_library);
+
 /* ---- The SMBus device model (format of its machine section "smbus": qzsimsmbus.h) ---- */
 
 /* Addresses are the 8-bit form; bit 0 is ignored. The setters create the bus when it is missing.

@@ -5,6 +5,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -466,9 +467,15 @@ TEST_F(QzPxiCfgApiSim, InjectedNotificationsCarryTheItemsFlags) {
     ASSERT_EQ(QzPxiCfgApi_RegisterNotificationHandler(m_session, 8, nullptr, tRecorder::callback,
                                                       &l_recorder),
               kQzPxiCfgApiSuccess);
+    const auto l_now = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
+    const int64_t l_before = l_now();
     ASSERT_EQ(qzsim_notify(kLib, 7, item("controller")), kQzSimOk);
     ASSERT_EQ(qzsim_notify(kLib, 8, 0), kQzSimOk);
     ASSERT_EQ(QzPxiCfgApi_FlushNotificationQueue(m_session), kQzPxiCfgApiSuccess);
+    // The time of the last callback, on the clock the benchmarks measure with.
+    EXPECT_GE(qzsim_lastCallbackTime(kLib), l_before);
+    EXPECT_LE(qzsim_lastCallbackTime(kLib), l_now());
+    EXPECT_EQ(qzsim_lastCallbackTime("qzother.dll"), 0);
     std::lock_guard l_guard(l_recorder.lock);
     ASSERT_EQ(l_recorder.seen.size(), 2u);
     EXPECT_EQ(l_recorder.seen[0].kind, 7u);
