@@ -140,35 +140,37 @@ void cloneBagOf(iObject* a_pObject, IkzSysPropertyBag4** a_ppBag, tStatus* a_pSt
            cPxiSystemCache::kCloneLine);
 }
 
-// The names of the map's entries with an object, in key order, kept in one buffer: an
-// enumeration takes them all, and a string apiece would cost an allocation per item.
-class tNameList {
-public:
-    explicit tNameList(const std::map<std::u16string, iObject*>& a_rItems) {
+} // namespace
+
+// The names in one buffer, since a string apiece would cost an allocation per item, and the
+// objects, valid while the map generation the index was made at stays.
+struct cPxiSystemCache::tWalkIndex {
+    explicit tWalkIndex(const std::map<std::u16string, iObject*>& a_rItems) {
         size_t l_length = 0;
         for (const auto& [l_name, l_pObject] : a_rItems) {
             l_length += l_pObject != nullptr ? l_name.size() : 0;
         }
-        m_Text.reserve(l_length);
+        m_Names.reserve(l_length);
         m_Ends.reserve(a_rItems.size());
+        m_Objects.reserve(a_rItems.size());
         for (const auto& [l_name, l_pObject] : a_rItems) {
             if (l_pObject != nullptr) {
-                m_Text += l_name;
-                m_Ends.push_back(m_Text.size());
+                m_Names += l_name;
+                m_Ends.push_back(m_Names.size());
+                m_Objects.push_back(l_pObject);
             }
         }
     }
-    size_t size() const { return m_Ends.size(); }
+    size_t size() const { return m_Objects.size(); }
     std::u16string name(size_t a_Index) const {
         const size_t l_begin = a_Index == 0 ? 0 : m_Ends[a_Index - 1];
-        return m_Text.substr(l_begin, m_Ends[a_Index] - l_begin);
+        return m_Names.substr(l_begin, m_Ends[a_Index] - l_begin);
     }
 
-private:
-    std::u16string m_Text;
+    std::u16string m_Names;
     std::vector<size_t> m_Ends;
+    std::vector<iObject*> m_Objects;
 };
-} // namespace
 
 void cPxiSystemCache::enumerateItems(IkzSysItemSink* a_pSink, tStatus* a_pStatus) {
     refreshAndFlush(*this, a_pStatus);
@@ -178,25 +180,25 @@ void cPxiSystemCache::enumerateItems(IkzSysItemSink* a_pSink, tStatus* a_pStatus
     std::lock_guard l_guard(m_MapLock);
     // The sink may call back into the cache on this thread and change the map: the walk goes
     // over the names the map held at its start, and an item gone meanwhile is skipped like one
-    // that vanished. While the map's generation stays, the map is those names, and the walk
-    // follows its entries without looking each name up.
-    const tNameList l_names(m_Items);
+    // that vanished. While the map's generation stays, the map is the index, and the walk takes
+    // the objects from it without looking each name up.
+    if (m_pWalkIndex == nullptr || m_WalkIndexGeneration != m_MapGeneration) {
+        m_pWalkIndex = std::make_shared<const tWalkIndex>(m_Items);
+        m_WalkIndexGeneration = m_MapGeneration;
+    }
+    // Held for the walk: a nested enumeration may replace the cache's index.
+    const std::shared_ptr<const tWalkIndex> l_pIndex = m_pWalkIndex;
     const uint64_t l_generation = m_MapGeneration;
-    auto l_entry = m_Items.begin();
     bool l_handedOn = false;
-    for (size_t l_index = 0; l_index < l_names.size(); ++l_index) {
+    for (size_t l_index = 0; l_index < l_pIndex->size(); ++l_index) {
         if (a_pStatus->isError()) {
             break;
         }
         IkzSysPropertyBag4* l_pClone = nullptr;
         if (m_MapGeneration == l_generation) {
-            while (l_entry->second == nullptr) {
-                ++l_entry;
-            }
-            cloneBagOf(l_entry->second, &l_pClone, a_pStatus);
-            ++l_entry;
+            cloneBagOf(l_pIndex->m_Objects[l_index], &l_pClone, a_pStatus);
         } else {
-            getItemProperties(l_names.name(l_index).c_str(), &l_pClone, a_pStatus);
+            getItemProperties(l_pIndex->name(l_index).c_str(), &l_pClone, a_pStatus);
         }
         if (a_pStatus->code == KZ_E_NO_SUCH_ITEM) {
             a_pStatus->clear();

@@ -138,6 +138,25 @@ TEST_F(Routing, TheSinkMayChangeTheMapDuringTheWalk) {
     EXPECT_EQ(m_pCache->findObject(u"PXISystemController"), nullptr);
 }
 
+TEST_F(Routing, EachEnumerationListsTheMapAsItIsThen) {
+    const auto l_listed = [this] {
+        qztest::RecordingItemSink l_sink;
+        tStatus l_status;
+        m_pCache->enumerateItems(&l_sink, &l_status);
+        EXPECT_EQ(l_status.code, 0);
+        return l_sink.names;
+    };
+    const std::vector<std::u16string> l_all{u"Diag", u"PXISystemController", u"Plain", u"Update"};
+    EXPECT_EQ(l_listed(), l_all);
+    sys::tItemEvents l_events;
+    tStatus l_status;
+    m_pCache->removeSystemController(l_events, &l_status);
+    EXPECT_EQ(l_listed(), (std::vector<std::u16string>{u"Diag", u"Plain", u"Update"}));
+    m_pCache->ensureSystemController(l_events, &l_status);
+    ASSERT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_listed(), l_all);
+}
+
 TEST_F(Routing, AnItemRemovedBeforeItsTurnIsSkipped) {
     tRemovingSink l_sink(*m_pCache, u"Diag");
     tStatus l_status;
