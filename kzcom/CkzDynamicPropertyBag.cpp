@@ -9,9 +9,11 @@
 #include "platform/bstr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -99,64 +101,104 @@ HRESULT enumerate(std::unique_ptr<std::set<uint32_t>> a_pTags, IkzSysEnumPropert
     return S_OK;
 }
 
-// A new value equal to a_rValue; null when a_rValue does not hold a T.
-template <class T> std::unique_ptr<CkzPropertyValue> copyOf(const CkzPropertyValue& a_rValue) {
-    const auto* const l_pValue = valueOf<T>(&a_rValue);
-    if (l_pValue == nullptr) {
-        return nullptr;
-    }
-    return std::make_unique<CkzTemplatePropertyValue<T>>(l_pValue->value());
-}
-
 } // namespace
+
+// A bag's values, shared by the bag and its clones until one of them writes: an enumeration
+// clones the bag of every item, and the host mostly reads and releases the clones unchanged. A
+// bag writes only values it holds alone, and it holds them alone while it is their one holder:
+// a holder is added only by a Clone of a bag that holds them, under that bag's lock, so a bag
+// that sees one holder under its own lock keeps seeing one until it clones itself. A holder
+// leaves with a release that the next lone writer acquires, so the reads of a clone come
+// before a write in place.
+class CkzDynamicPropertyBag::tValues {
+public:
+    tValues() = default;
+    explicit tValues(const tFlatTagMap<CkzPropertyValue>& a_rValues) : m_values(a_rValues) {}
+
+    tFlatTagMap<CkzPropertyValue> m_values;
+    std::atomic<uint32_t> m_holders{1};
+};
 
 CkzDynamicPropertyBag::~CkzDynamicPropertyBag() {
     tLockGuard l_guard(m_lock);
-    m_values.clear();
+    releaseValues();
     m_modified.clear();
 }
 
-template <class T> HRESULT CkzDynamicPropertyBag::find(ULONG a_tag, const T** a_ppValue) {
-    const auto l_found = m_values.find(a_tag);
-    if (l_found == m_values.end()) {
-        return KZ_E_NO_SUCH_PROPERTY;
+const CkzPropertyValue* CkzDynamicPropertyBag::findValue(uint32_t a_tag) const {
+    if (m_pValues == nullptr) {
+        return nullptr;
     }
-    const auto* l_pValue = valueOf<T>(l_found->second.get());
-    if (l_pValue == nullptr) {
-        return KZ_E_WRONG_KIND;
-    }
-    *a_ppValue = &l_pValue->value();
-    return S_OK;
+    const auto l_found = std::as_const(m_pValues->m_values).find(a_tag);
+    return l_found != m_pValues->m_values.end() ? &l_found->second : nullptr;
 }
 
-template <class T, class... tArgs>
-HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, tArgs&&... a_args) {
-    using tValue = CkzTemplatePropertyValue<T>;
+tFlatTagMap<CkzPropertyValue>& CkzDynamicPropertyBag::ownValues() {
+    if (m_pValues == nullptr) {
+        m_pValues = new tValues();
+    } else if (m_pValues->m_holders.load(std::memory_order_acquire) != 1) {
+        tValues* const l_pOwn = new tValues(m_pValues->m_values);
+        releaseValues();
+        m_pValues = l_pOwn;
+    }
+    return m_pValues->m_values;
+}
+
+void CkzDynamicPropertyBag::releaseValues() noexcept {
+    if (m_pValues != nullptr && m_pValues->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete m_pValues;
+    }
+    m_pValues = nullptr;
+}
+
+template <class T> HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, const T& a_value) {
     try {
         tLockGuard l_guard(m_lock);
-        const auto l_found = m_values.lower_bound(a_tag);
-        if (l_found != m_values.end() && l_found->first == a_tag) {
-            auto* l_pValue = valueOf<T>(l_found->second.get());
-            if (l_pValue == nullptr) {
-                return KZ_E_WRONG_KIND;
-            }
-            if constexpr (std::is_same_v<T, CqzBStr>) {
-                // The new text is copied before the old one is freed: a failure changes nothing.
-                CqzBStr l_new(std::forward<tArgs>(a_args)...);
-                m_modified.insert(a_tag);
-                l_pValue->value().swap(l_new);
-            } else {
-                m_modified.insert(a_tag);
-                l_pValue->value() = T(std::forward<tArgs>(a_args)...);
-            }
+        const CkzPropertyValue* const l_pFound = findValue(a_tag);
+        if (l_pFound != nullptr && l_pFound->kind() != CkzPropertyKind<T>::value) {
+            return KZ_E_WRONG_KIND;
+        }
+        tFlatTagMap<CkzPropertyValue>& l_values = ownValues();
+        const auto l_found = l_values.lower_bound(a_tag);
+        if (l_pFound != nullptr) {
+            m_modified.insert(a_tag);
+            l_found->second.assign(a_value);
             return S_OK;
         }
-        const auto l_inserted = m_values.insertAt(
-            l_found, a_tag, std::make_unique<tValue>(std::forward<tArgs>(a_args)...));
+        const auto l_inserted = l_values.insertAt(l_found, a_tag, CkzPropertyValue::of(a_value));
         try {
             m_modified.insert(a_tag);
         } catch (...) {
-            m_values.erase(l_inserted);
+            l_values.erase(l_inserted);
+            throw;
+        }
+        return S_OK;
+    } catch (...) {
+        return QZComResultOfException();
+    }
+}
+
+HRESULT CkzDynamicPropertyBag::setText(ULONG a_tag, const char16_t* a_text) {
+    try {
+        tLockGuard l_guard(m_lock);
+        const CkzPropertyValue* const l_pFound = findValue(a_tag);
+        if (l_pFound != nullptr && l_pFound->kind() != kKzSysKindString) {
+            return KZ_E_WRONG_KIND;
+        }
+        // The new text is copied before anything changes: a failure changes nothing.
+        CqzBStr l_new(a_text);
+        tFlatTagMap<CkzPropertyValue>& l_values = ownValues();
+        const auto l_found = l_values.lower_bound(a_tag);
+        if (l_pFound != nullptr) {
+            m_modified.insert(a_tag);
+            l_found->second.swapText(l_new);
+            return S_OK;
+        }
+        const auto l_inserted = l_values.insertAt(l_found, a_tag, CkzPropertyValue::ofText(l_new));
+        try {
+            m_modified.insert(a_tag);
+        } catch (...) {
+            l_values.erase(l_inserted);
             throw;
         }
         return S_OK;
@@ -170,12 +212,11 @@ template <class T> HRESULT CkzDynamicPropertyBag::getValue(ULONG a_tag, T* a_pVa
         return E_POINTER;
     }
     tLockGuard l_guard(m_lock);
-    const T* l_pValue = nullptr;
-    const HRESULT l_result = find(a_tag, &l_pValue);
-    if (l_result == S_OK) {
-        *a_pValue = *l_pValue;
+    const CkzPropertyValue* const l_pValue = findValue(a_tag);
+    if (l_pValue == nullptr) {
+        return KZ_E_NO_SUCH_PROPERTY;
     }
-    return l_result;
+    return l_pValue->get(*a_pValue) ? S_OK : KZ_E_WRONG_KIND;
 }
 
 HRESULT CkzDynamicPropertyBag::GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags) {
@@ -188,9 +229,11 @@ HRESULT CkzDynamicPropertyBag::GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags)
         auto l_pTags = std::make_unique<std::vector<uint32_t>>();
         {
             tLockGuard l_guard(m_lock);
-            l_pTags->reserve(m_values.size());
-            for (const auto& l_entry : m_values) {
-                l_pTags->push_back(l_entry.first);
+            if (m_pValues != nullptr) {
+                l_pTags->reserve(m_pValues->m_values.size());
+                for (const auto& l_entry : m_pValues->m_values) {
+                    l_pTags->push_back(l_entry.first);
+                }
             }
         }
         if (l_pTags->empty()) {
@@ -206,7 +249,7 @@ HRESULT CkzDynamicPropertyBag::GetPropertyTags(IkzSysEnumPropertyTag** a_ppTags)
 
 HRESULT CkzDynamicPropertyBag::HasProperty(ULONG a_tag) {
     tLockGuard l_guard(m_lock);
-    return m_values.count(a_tag) != 0 ? S_OK : S_FALSE;
+    return findValue(a_tag) != nullptr ? S_OK : S_FALSE;
 }
 
 HRESULT CkzDynamicPropertyBag::GetPropertyType(ULONG a_tag, ULONG* a_pKind) {
@@ -214,55 +257,64 @@ HRESULT CkzDynamicPropertyBag::GetPropertyType(ULONG a_tag, ULONG* a_pKind) {
         return E_POINTER;
     }
     tLockGuard l_guard(m_lock);
-    const auto l_found = m_values.find(a_tag);
-    if (l_found == m_values.end()) {
+    const CkzPropertyValue* const l_pValue = findValue(a_tag);
+    if (l_pValue == nullptr) {
         return KZ_E_NO_SUCH_PROPERTY;
     }
-    *a_pKind = l_found->second->kind();
+    *a_pKind = l_pValue->kind();
     return S_OK;
 }
 
 HRESULT CkzDynamicPropertyBag::RemoveProperty(ULONG a_tag) {
-    tLockGuard l_guard(m_lock);
-    if (m_values.erase(a_tag) == 0) {
-        return KZ_E_NO_SUCH_PROPERTY;
+    try {
+        tLockGuard l_guard(m_lock);
+        if (findValue(a_tag) == nullptr) {
+            return KZ_E_NO_SUCH_PROPERTY;
+        }
+        if (m_pValues->m_values.size() == 1) {
+            releaseValues();
+        } else {
+            ownValues().erase(a_tag);
+        }
+        m_modified.erase(a_tag);
+        return S_OK;
+    } catch (...) {
+        return QZComResultOfException();
     }
-    m_modified.erase(a_tag);
-    return S_OK;
 }
 
 HRESULT CkzDynamicPropertyBag::RemoveAllProperties() {
     tLockGuard l_guard(m_lock);
-    m_values.clear();
+    releaseValues();
     m_modified.clear();
     return S_OK;
 }
 
 HRESULT CkzDynamicPropertyBag::SetBool(ULONG a_tag, BOOL a_value) {
-    return setValue<bool>(a_tag, a_value != 0);
+    return setValue(a_tag, a_value != 0);
 }
 
 HRESULT CkzDynamicPropertyBag::SetLong(ULONG a_tag, LONG a_value) {
-    return setValue<int32_t>(a_tag, a_value);
+    return setValue(a_tag, static_cast<int32_t>(a_value));
 }
 
 HRESULT CkzDynamicPropertyBag::SetULong(ULONG a_tag, ULONG a_value) {
-    return setValue<uint32_t>(a_tag, a_value);
+    return setValue(a_tag, static_cast<uint32_t>(a_value));
 }
 
 HRESULT CkzDynamicPropertyBag::SetDouble(ULONG a_tag, double a_value) {
-    return setValue<double>(a_tag, a_value);
+    return setValue(a_tag, a_value);
 }
 
 HRESULT CkzDynamicPropertyBag::SetGuid(ULONG a_tag, const GUID* a_pValue) {
     if (a_pValue == nullptr) {
         return E_POINTER;
     }
-    return setValue<GUID>(a_tag, *a_pValue);
+    return setValue(a_tag, *a_pValue);
 }
 
 HRESULT CkzDynamicPropertyBag::SetString(ULONG a_tag, LPCWSTR a_text) {
-    return setValue<CqzBStr>(a_tag, a_text);
+    return setText(a_tag, a_text);
 }
 
 HRESULT CkzDynamicPropertyBag::Reserved14() {
@@ -304,12 +356,17 @@ HRESULT CkzDynamicPropertyBag::GetString(ULONG a_tag, BSTR* a_pText) {
     }
     *a_pText = nullptr;
     tLockGuard l_guard(m_lock);
-    const CqzBStr* l_pValue = nullptr;
-    const HRESULT l_result = find(a_tag, &l_pValue);
-    if (l_result != S_OK || l_pValue->get() == nullptr) {
-        return l_result;
+    const CkzPropertyValue* const l_pValue = findValue(a_tag);
+    if (l_pValue == nullptr) {
+        return KZ_E_NO_SUCH_PROPERTY;
     }
-    *a_pText = qzplat::sysAllocString(l_pValue->get());
+    if (l_pValue->kind() != kKzSysKindString) {
+        return KZ_E_WRONG_KIND;
+    }
+    if (l_pValue->text() == nullptr) {
+        return S_OK;
+    }
+    *a_pText = qzplat::sysAllocString(l_pValue->text());
     return *a_pText == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -340,59 +397,19 @@ HRESULT CkzDynamicPropertyBag::Clone(IkzSysPropertyBag4** a_ppClone) {
     }
     tLockGuard l_guard(m_lock);
     tBag* l_pClone = nullptr;
-    HRESULT l_result = tBag::CreateInstance(&l_pClone);
+    const HRESULT l_result = tBag::CreateInstance(&l_pClone);
     if (FAILED(l_result)) {
         return l_result;
     }
     l_pClone->AddRef();
-    // Straight from value to value: a clone per item of every enumeration makes this hot.
-    try {
-        l_result = l_pClone->copyValuesOf(*this);
-    } catch (...) {
-        l_result = QZComResultOfException();
-    }
-    if (FAILED(l_result)) {
-        l_pClone->Release();
-        return l_result;
+    // The clone shares the values, not the modified tags. Its own lock is not taken: no other
+    // thread knows the new bag yet, and taking it under this one's would order every object's
+    // bag before the bag the host writes back, the reverse of a property write.
+    if (m_pValues != nullptr) {
+        m_pValues->m_holders.fetch_add(1, std::memory_order_relaxed);
+        l_pClone->m_pValues = m_pValues;
     }
     *a_ppClone = l_pClone;
-    return S_OK;
-}
-
-HRESULT CkzDynamicPropertyBag::copyValuesOf(const CkzDynamicPropertyBag& a_rSource) {
-    m_values.reserve(a_rSource.m_values.size());
-    for (const auto& [l_tag, l_pValue] : a_rSource.m_values) {
-        std::unique_ptr<CkzPropertyValue> l_pCopy;
-        switch (l_pValue->kind()) {
-        case kKzSysKindBool:
-            l_pCopy = copyOf<bool>(*l_pValue);
-            break;
-        case kKzSysKindLong:
-            l_pCopy = copyOf<int32_t>(*l_pValue);
-            break;
-        case kKzSysKindULong:
-            l_pCopy = copyOf<uint32_t>(*l_pValue);
-            break;
-        case kKzSysKindDouble:
-            l_pCopy = copyOf<double>(*l_pValue);
-            break;
-        case kKzSysKindGuid:
-            l_pCopy = copyOf<GUID>(*l_pValue);
-            break;
-        case kKzSysKindString:
-            l_pCopy = copyOf<CqzBStr>(*l_pValue);
-            break;
-        case kKzSysKindTimestamp:
-            l_pCopy = copyOf<kzSysAttrTimestampUTC>(*l_pValue);
-            break;
-        default:
-            break;
-        }
-        if (l_pCopy == nullptr) {
-            return E_FAIL;
-        }
-        m_values.insertAt(m_values.end(), l_tag, std::move(l_pCopy));
-    }
     return S_OK;
 }
 
@@ -454,7 +471,7 @@ HRESULT CkzDynamicPropertyBag::Unlock() {
 HRESULT CkzDynamicPropertyBag::ClearModified(ULONG a_tag, ULONG* a_pAnyLeft) {
     tLockGuard l_guard(m_lock);
     HRESULT l_result = KZ_E_NO_SUCH_PROPERTY;
-    if (m_values.count(a_tag) != 0) {
+    if (findValue(a_tag) != nullptr) {
         l_result = m_modified.erase(a_tag) != 0 ? S_OK : S_FALSE;
     }
     if (a_pAnyLeft != nullptr) {
@@ -466,7 +483,7 @@ HRESULT CkzDynamicPropertyBag::ClearModified(ULONG a_tag, ULONG* a_pAnyLeft) {
 HRESULT CkzDynamicPropertyBag::MarkModified(ULONG a_tag) {
     try {
         tLockGuard l_guard(m_lock);
-        if (m_values.count(a_tag) == 0) {
+        if (findValue(a_tag) == nullptr) {
             return KZ_E_NO_SUCH_PROPERTY;
         }
         m_modified.insert(a_tag);
@@ -569,7 +586,7 @@ HRESULT CkzDynamicPropertyBag::CopyFrom(IkzSysPropertyBag4* a_pSource) {
         }
         tLockGuard l_guard(m_lock);
         // Only tags that arrived: the source may have changed between the two reads.
-        std::erase_if(l_modified, [this](uint32_t a_tag) { return m_values.count(a_tag) == 0; });
+        std::erase_if(l_modified, [this](uint32_t a_tag) { return findValue(a_tag) == nullptr; });
         m_modified.swap(l_modified);
         return S_OK;
     } catch (...) {

@@ -50,7 +50,9 @@ public:
     HRESULT GetGuid(ULONG a_tag, GUID* a_pValue) override;
     HRESULT GetString(ULONG a_tag, BSTR* a_pText) override;
     HRESULT GetTimestampAsTime(ULONG a_tag, kzSysAttrLocalTime* a_pTime) override;
-    // Holds this bag's lock throughout, so the clone is one consistent state.
+    // Holds this bag's lock throughout, so the clone is one consistent state. The two share the
+    // values until one of them writes: that write copies them first (its texts in task memory)
+    // and fails with E_OUTOFMEMORY, changing nothing, when the copy cannot be made.
     HRESULT Clone(IkzSysPropertyBag4** a_ppClone) override;
     HRESULT ClearModifiedTags() override;
     HRESULT GetModifiedTags(IkzSysEnumPropertyTag** a_ppTags) override;
@@ -69,20 +71,24 @@ public:
     HRESULT CopyFrom(IkzSysPropertyBag4* a_pSource);
 
 private:
-    template <class T, class... tArgs> HRESULT setValue(ULONG a_tag, tArgs&&... a_args);
+    // The values, shared by a bag and its clones until one of them writes.
+    class tValues;
+
+    template <class T> HRESULT setValue(ULONG a_tag, const T& a_value);
     template <class T> HRESULT getValue(ULONG a_tag, T* a_pValue);
-    template <class T> HRESULT find(ULONG a_tag, const T** a_ppValue);
+    HRESULT setText(ULONG a_tag, const char16_t* a_text);
+    // The value of the tag, or null. Call under the lock.
+    const CkzPropertyValue* findValue(uint32_t a_tag) const;
+    // The values for a write, made this bag's own first when it shares them (or holds none).
+    // Call under the lock. Throws std::bad_alloc and then changes nothing.
+    tFlatTagMap<CkzPropertyValue>& ownValues();
+    void releaseValues() noexcept;
     HRESULT copyProperty(IkzSysPropertyBag4* a_pSource, IkzSysPropertyBag2* a_pStamps, ULONG a_tag);
-    // Copies a_rSource's values into this empty bag, not its modified tags; the caller holds
-    // a_rSource's lock. This bag's own lock is not taken: no other thread knows the new bag yet,
-    // and taking it under the source's would order every object's bag before the bag the host
-    // writes back, the reverse of a property write. Throws std::bad_alloc; E_FAIL for a value
-    // of unknown kind.
-    HRESULT copyValuesOf(const CkzDynamicPropertyBag& a_rSource);
 
     Fennwick::CqzCS m_lock;
-    tFlatTagMap<std::unique_ptr<CkzPropertyValue>> m_values;
-    // Always a subset of the tags of m_values.
+    // Null while the bag holds no value.
+    tValues* m_pValues = nullptr;
+    // Always a subset of the tags of the values.
     std::set<uint32_t> m_modified;
     uint32_t m_lockDepth = 0;
 };

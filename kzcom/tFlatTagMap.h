@@ -33,6 +33,10 @@ public:
         const iterator l_found = lower_bound(a_Tag);
         return l_found != end() && l_found->first == a_Tag ? l_found : end();
     }
+    const_iterator find(uint32_t a_Tag) const {
+        const const_iterator l_found = lower_bound(a_Tag);
+        return l_found != end() && l_found->first == a_Tag ? l_found : end();
+    }
     size_t count(uint32_t a_Tag) const {
         const const_iterator l_found = lower_bound(a_Tag);
         return l_found != end() && l_found->first == a_Tag ? 1 : 0;

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace nQZPXISYSEXPERT_4_0_1 {
 namespace {
@@ -129,7 +131,46 @@ iObject* lookup(const std::map<std::u16string, iObject*>& a_rItems, const char16
     }
     return l_entry->second;
 }
+
+// A clone of the object's bag with one reference for the caller; the bag's code at the
+// object's place when it fails.
+void cloneBagOf(iObject* a_pObject, IkzSysPropertyBag4** a_ppBag, tStatus* a_pStatus) {
+    IkzSysPropertyBag4* const l_pBag = a_pObject->getPropertyBag();
+    record(a_pStatus, l_pBag == nullptr ? E_POINTER : l_pBag->Clone(a_ppBag), iObject::kObjectFile,
+           cPxiSystemCache::kCloneLine);
+}
+
 } // namespace
+
+// The names in one buffer, since a string apiece would cost an allocation per item, and the
+// objects, valid while the map generation the index was made at stays.
+struct cPxiSystemCache::tWalkIndex {
+    explicit tWalkIndex(const std::map<std::u16string, iObject*>& a_rItems) {
+        size_t l_length = 0;
+        for (const auto& [l_name, l_pObject] : a_rItems) {
+            l_length += l_pObject != nullptr ? l_name.size() : 0;
+        }
+        m_Names.reserve(l_length);
+        m_Ends.reserve(a_rItems.size());
+        m_Objects.reserve(a_rItems.size());
+        for (const auto& [l_name, l_pObject] : a_rItems) {
+            if (l_pObject != nullptr) {
+                m_Names += l_name;
+                m_Ends.push_back(m_Names.size());
+                m_Objects.push_back(l_pObject);
+            }
+        }
+    }
+    size_t size() const { return m_Objects.size(); }
+    std::u16string name(size_t a_Index) const {
+        const size_t l_begin = a_Index == 0 ? 0 : m_Ends[a_Index - 1];
+        return m_Names.substr(l_begin, m_Ends[a_Index] - l_begin);
+    }
+
+    std::u16string m_Names;
+    std::vector<size_t> m_Ends;
+    std::vector<iObject*> m_Objects;
+};
 
 void cPxiSystemCache::enumerateItems(IkzSysItemSink* a_pSink, tStatus* a_pStatus) {
     refreshAndFlush(*this, a_pStatus);
@@ -138,15 +179,27 @@ void cPxiSystemCache::enumerateItems(IkzSysItemSink* a_pSink, tStatus* a_pStatus
     }
     std::lock_guard l_guard(m_MapLock);
     // The sink may call back into the cache on this thread and change the map: the walk goes
-    // over the names, and an item gone meanwhile is skipped like one that vanished.
-    const std::vector<std::u16string> l_names = getItemNames();
+    // over the names the map held at its start, and an item gone meanwhile is skipped like one
+    // that vanished. While the map's generation stays, the map is the index, and the walk takes
+    // the objects from it without looking each name up.
+    if (m_pWalkIndex == nullptr || m_WalkIndexGeneration != m_MapGeneration) {
+        m_pWalkIndex = std::make_shared<const tWalkIndex>(m_Items);
+        m_WalkIndexGeneration = m_MapGeneration;
+    }
+    // Held for the walk: a nested enumeration may replace the cache's index.
+    const std::shared_ptr<const tWalkIndex> l_pIndex = m_pWalkIndex;
+    const uint64_t l_generation = m_MapGeneration;
     bool l_handedOn = false;
-    for (const std::u16string& l_name : l_names) {
+    for (size_t l_index = 0; l_index < l_pIndex->size(); ++l_index) {
         if (a_pStatus->isError()) {
             break;
         }
         IkzSysPropertyBag4* l_pClone = nullptr;
-        getItemProperties(l_name.c_str(), &l_pClone, a_pStatus);
+        if (m_MapGeneration == l_generation) {
+            cloneBagOf(l_pIndex->m_Objects[l_index], &l_pClone, a_pStatus);
+        } else {
+            getItemProperties(l_pIndex->name(l_index).c_str(), &l_pClone, a_pStatus);
+        }
         if (a_pStatus->code == KZ_E_NO_SUCH_ITEM) {
             a_pStatus->clear();
             continue;
@@ -203,9 +256,7 @@ void cPxiSystemCache::getItemProperties(const char16_t* a_pName, IkzSysPropertyB
     if (l_pObject == nullptr || a_pStatus->isError()) {
         return;
     }
-    IkzSysPropertyBag4* const l_pBag = l_pObject->getPropertyBag();
-    record(a_pStatus, l_pBag == nullptr ? E_POINTER : l_pBag->Clone(a_ppBag), iObject::kObjectFile,
-           kCloneLine);
+    cloneBagOf(l_pObject, a_ppBag, a_pStatus);
 }
 
 void cPxiSystemCache::refreshItemProperties(const char16_t* a_pName, IkzSysPropertyBag4** a_ppBag,

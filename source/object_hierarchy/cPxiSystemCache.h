@@ -282,6 +282,11 @@ private:
     };
     tSimFileReload m_LastSimFileReload;
     uint64_t m_MapGeneration = 0;
+    // The map's entries with an object, in key order, as enumerations walk them; made for the
+    // map generation beside it and kept, under the map lock, while the map stays as it was.
+    struct tWalkIndex;
+    std::shared_ptr<const tWalkIndex> m_pWalkIndex;
+    uint64_t m_WalkIndexGeneration = 0;
     std::atomic<bool> m_SimFileReported{false};
     nQZQUOBE000::tFastMutex m_ReenumerationLock;
     bool m_Registered = false;

@@ -421,6 +421,91 @@ TEST_F(BagTest, CloneCopiesValuesWithoutMarks) {
     EXPECT_EQ(l_pClone->Release(), 0u);
 }
 
+// A clone and its source share their values until one of them writes; every write of either,
+// of any kind, leaves the other as it was, also for a clone of a clone.
+TEST_F(BagTest, CloneAndSourceChangeApart) {
+    const ULONG kStringTag = 0x1005000;
+    struct tWrite {
+        const char* name;
+        std::function<HRESULT(IkzSysPropertyBag4*)> write;
+    };
+    const tWrite l_writes[] = {
+        {"set a value in place", [](auto* a_p) { return a_p->SetULong(0x1002000, 9); }},
+        {"set a text in place", [&](auto* a_p) { return a_p->SetString(kStringTag, u"other"); }},
+        {"add a tag", [](auto* a_p) { return a_p->SetBool(kTag, TRUE); }},
+        {"remove a tag", [&](auto* a_p) { return a_p->RemoveProperty(kStringTag); }},
+        {"remove all", [](auto* a_p) { return a_p->RemoveAllProperties(); }},
+    };
+    for (const tWrite& l_write : l_writes) {
+        for (const bool l_writeSource : {true, false}) {
+            SCOPED_TRACE(std::string(l_write.name) + (l_writeSource ? " (source)" : " (clone)"));
+            ASSERT_EQ(m_pBag->RemoveAllProperties(), S_OK);
+            fillAllKinds(m_pBag);
+            IkzSysPropertyBag4* l_pClone = nullptr;
+            ASSERT_EQ(m_pBag->Clone(&l_pClone), S_OK);
+            IkzSysPropertyBag4* l_pSecond = nullptr;
+            ASSERT_EQ(l_pClone->Clone(&l_pSecond), S_OK);
+            EXPECT_EQ(l_write.write(l_writeSource ? m_pBag : l_pClone), S_OK);
+            expectAllKinds(l_writeSource ? l_pClone : m_pBag);
+            expectAllKinds(l_pSecond);
+            EXPECT_EQ(l_pSecond->Release(), 0u);
+            EXPECT_EQ(l_pClone->Release(), 0u);
+        }
+    }
+    // A text written in place after the clones went is the bag's own again.
+    ASSERT_EQ(m_pBag->SetString(kStringTag, u"last"), S_OK);
+    BSTR l_text = nullptr;
+    ASSERT_EQ(m_pBag->GetString(kStringTag, &l_text), S_OK);
+    EXPECT_EQ(textOf(l_text), "last");
+    qzplat::sysFreeString(l_text);
+}
+
+// Clones read and released on other threads while the source keeps writing: a write in place
+// must come after the reads of every clone that shared the values.
+TEST_F(BagTest, ClonesReadOnOtherThreadsWhileTheSourceWrites) {
+    constexpr int kRounds = 400;
+    ASSERT_EQ(m_pBag->SetString(kTag, u"PXI0"), S_OK);
+    ASSERT_EQ(m_pBag->SetULong(kOtherTag, 0), S_OK);
+    std::atomic<bool> l_done{false};
+    std::atomic<int> l_wrong{0};
+    std::vector<std::thread> l_readers;
+    for (int l_r = 0; l_r < 2; ++l_r) {
+        l_readers.emplace_back([&] {
+            while (!l_done) {
+                IkzSysPropertyBag4* l_pClone = nullptr;
+                if (m_pBag->Clone(&l_pClone) != S_OK) {
+                    ++l_wrong;
+                    continue;
+                }
+                // The clone is read on yet another thread, as a host does with the bags it got.
+                std::thread([&] {
+                    ULONG l_round = 0;
+                    BSTR l_text = nullptr;
+                    if (l_pClone->GetULong(kOtherTag, &l_round) != S_OK ||
+                        l_pClone->GetString(kTag, &l_text) != S_OK ||
+                        textOf(l_text) != "PXI" + std::to_string(l_round)) {
+                        ++l_wrong;
+                    }
+                    qzplat::sysFreeString(l_text);
+                    l_pClone->Release();
+                }).join();
+            }
+        });
+    }
+    for (int l_i = 1; l_i <= kRounds; ++l_i) {
+        const std::u16string l_text = u"PXI" + qzplat::toUtf16(std::to_string(l_i));
+        m_pBag->Lock();
+        EXPECT_EQ(m_pBag->SetString(kTag, l_text.c_str()), S_OK);
+        EXPECT_EQ(m_pBag->SetULong(kOtherTag, static_cast<ULONG>(l_i)), S_OK);
+        m_pBag->Unlock();
+    }
+    l_done = true;
+    for (std::thread& l_reader : l_readers) {
+        l_reader.join();
+    }
+    EXPECT_EQ(l_wrong, 0);
+}
+
 // A clone handed to the host comes back as the written bag of a property write, which reads the
 // object's bag while holding the clone's lock. Making the clone must not take the two locks the
 // other way round: the thread sanitizer would report the pair as a possible deadlock.

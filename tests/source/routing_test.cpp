@@ -106,13 +106,16 @@ TEST_F(Routing, EnumerationsListEveryObjectInKeyOrder) {
     EXPECT_EQ(l_failing.names.size(), 1u);
 }
 
-// A sink that removes the item it is handed, as a host could by calling back on its thread.
+// A sink that removes the placeholder controller when it is handed a_Trigger (by default the
+// controller itself), as a host could by calling back on its thread.
 class tRemovingSink : public qztest::RecordingItemSink {
 public:
-    explicit tRemovingSink(sys::cPxiSystemCache& a_rCache) : m_rCache(a_rCache) {}
+    explicit tRemovingSink(sys::cPxiSystemCache& a_rCache,
+                           std::u16string a_Trigger = u"PXISystemController")
+        : m_rCache(a_rCache), m_Trigger(std::move(a_Trigger)) {}
     HRESULT OnItem(IkzSysPropertyBag4* a_pBag) override {
         const HRESULT l_result = RecordingItemSink::OnItem(a_pBag);
-        if (names.back() == u"PXISystemController") {
+        if (names.back() == m_Trigger) {
             sys::tItemEvents l_events;
             tStatus l_status;
             m_rCache.removeSystemController(l_events, &l_status);
@@ -122,6 +125,7 @@ public:
 
 private:
     sys::cPxiSystemCache& m_rCache;
+    std::u16string m_Trigger;
 };
 
 TEST_F(Routing, TheSinkMayChangeTheMapDuringTheWalk) {
@@ -132,6 +136,33 @@ TEST_F(Routing, TheSinkMayChangeTheMapDuringTheWalk) {
     EXPECT_EQ(l_sink.names,
               (std::vector<std::u16string>{u"Diag", u"PXISystemController", u"Plain", u"Update"}));
     EXPECT_EQ(m_pCache->findObject(u"PXISystemController"), nullptr);
+}
+
+TEST_F(Routing, EachEnumerationListsTheMapAsItIsThen) {
+    const auto l_listed = [this] {
+        qztest::RecordingItemSink l_sink;
+        tStatus l_status;
+        m_pCache->enumerateItems(&l_sink, &l_status);
+        EXPECT_EQ(l_status.code, 0);
+        return l_sink.names;
+    };
+    const std::vector<std::u16string> l_all{u"Diag", u"PXISystemController", u"Plain", u"Update"};
+    EXPECT_EQ(l_listed(), l_all);
+    sys::tItemEvents l_events;
+    tStatus l_status;
+    m_pCache->removeSystemController(l_events, &l_status);
+    EXPECT_EQ(l_listed(), (std::vector<std::u16string>{u"Diag", u"Plain", u"Update"}));
+    m_pCache->ensureSystemController(l_events, &l_status);
+    ASSERT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_listed(), l_all);
+}
+
+TEST_F(Routing, AnItemRemovedBeforeItsTurnIsSkipped) {
+    tRemovingSink l_sink(*m_pCache, u"Diag");
+    tStatus l_status;
+    m_pCache->enumerateItems(&l_sink, &l_status);
+    EXPECT_EQ(l_status.code, 0);
+    EXPECT_EQ(l_sink.names, (std::vector<std::u16string>{u"Diag", u"Plain", u"Update"}));
 }
 
 TEST_F(Routing, UnknownNamesAreNotFoundByEveryOperation) {
