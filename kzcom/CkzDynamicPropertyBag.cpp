@@ -125,7 +125,7 @@ CkzDynamicPropertyBag::~CkzDynamicPropertyBag() {
     m_modified.clear();
 }
 
-const CkzPropertyValue* CkzDynamicPropertyBag::findValue(uint32_t a_tag) const {
+inline const CkzPropertyValue* CkzDynamicPropertyBag::findValue(uint32_t a_tag) const {
     if (m_pValues == nullptr) {
         return nullptr;
     }
@@ -133,10 +133,31 @@ const CkzPropertyValue* CkzDynamicPropertyBag::findValue(uint32_t a_tag) const {
     return l_found != m_pValues->m_values.end() ? &l_found->second : nullptr;
 }
 
-tFlatTagMap<CkzPropertyValue>& CkzDynamicPropertyBag::ownValues() {
+inline bool CkzDynamicPropertyBag::placeOf(uint32_t a_tag, uint32_t a_kind, size_t& a_rAt,
+                                           bool& a_rPresent) const {
+    a_rAt = 0;
+    a_rPresent = false;
+    if (m_pValues == nullptr) {
+        return true;
+    }
+    const tFlatTagMap<CkzPropertyValue>& l_values = m_pValues->m_values;
+    const auto l_place = l_values.lower_bound(a_tag);
+    a_rAt = static_cast<size_t>(l_place - l_values.begin());
+    a_rPresent = l_place != l_values.end() && l_place->first == a_tag;
+    return !a_rPresent || l_place->second.kind() == a_kind;
+}
+
+inline tFlatTagMap<CkzPropertyValue>& CkzDynamicPropertyBag::ownValues() {
+    if (m_pValues != nullptr && m_pValues->m_holders.load(std::memory_order_acquire) == 1) {
+        return m_pValues->m_values;
+    }
+    return makeValuesOwn();
+}
+
+tFlatTagMap<CkzPropertyValue>& CkzDynamicPropertyBag::makeValuesOwn() {
     if (m_pValues == nullptr) {
         m_pValues = new tValues();
-    } else if (m_pValues->m_holders.load(std::memory_order_acquire) != 1) {
+    } else {
         tValues* const l_pOwn = new tValues(m_pValues->m_values);
         releaseValues();
         m_pValues = l_pOwn;
@@ -154,13 +175,15 @@ void CkzDynamicPropertyBag::releaseValues() noexcept {
 template <class T> HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, const T& a_value) {
     try {
         tLockGuard l_guard(m_lock);
-        const CkzPropertyValue* const l_pFound = findValue(a_tag);
-        if (l_pFound != nullptr && l_pFound->kind() != CkzPropertyKind<T>::value) {
+        size_t l_at = 0;
+        bool l_present = false;
+        if (!placeOf(a_tag, CkzPropertyKind<T>::value, l_at, l_present)) {
             return KZ_E_WRONG_KIND;
         }
         tFlatTagMap<CkzPropertyValue>& l_values = ownValues();
-        const auto l_found = l_values.lower_bound(a_tag);
-        if (l_pFound != nullptr) {
+        // Owned values are laid out as the ones searched.
+        const auto l_found = l_values.begin() + static_cast<std::ptrdiff_t>(l_at);
+        if (l_present) {
             m_modified.insert(a_tag);
             l_found->second.assign(a_value);
             return S_OK;
@@ -181,15 +204,17 @@ template <class T> HRESULT CkzDynamicPropertyBag::setValue(ULONG a_tag, const T&
 HRESULT CkzDynamicPropertyBag::setText(ULONG a_tag, const char16_t* a_text) {
     try {
         tLockGuard l_guard(m_lock);
-        const CkzPropertyValue* const l_pFound = findValue(a_tag);
-        if (l_pFound != nullptr && l_pFound->kind() != kKzSysKindString) {
+        size_t l_at = 0;
+        bool l_present = false;
+        if (!placeOf(a_tag, kKzSysKindString, l_at, l_present)) {
             return KZ_E_WRONG_KIND;
         }
         // The new text is copied before anything changes: a failure changes nothing.
         CqzBStr l_new(a_text);
         tFlatTagMap<CkzPropertyValue>& l_values = ownValues();
-        const auto l_found = l_values.lower_bound(a_tag);
-        if (l_pFound != nullptr) {
+        // Owned values are laid out as the ones searched.
+        const auto l_found = l_values.begin() + static_cast<std::ptrdiff_t>(l_at);
+        if (l_present) {
             m_modified.insert(a_tag);
             l_found->second.swapText(l_new);
             return S_OK;

@@ -79,9 +79,15 @@ private:
     HRESULT setText(ULONG a_tag, const char16_t* a_text);
     // The value of the tag, or null. Call under the lock.
     const CkzPropertyValue* findValue(uint32_t a_tag) const;
+    // Where a write of a value of a_kind to a_tag goes: a_rAt is the tag's position in the values
+    // (its entry when a_rPresent, else where it is inserted). False when the tag holds another
+    // kind. Call under the lock.
+    bool placeOf(uint32_t a_tag, uint32_t a_kind, size_t& a_rAt, bool& a_rPresent) const;
     // The values for a write, made this bag's own first when it shares them (or holds none).
     // Call under the lock. Throws std::bad_alloc and then changes nothing.
     tFlatTagMap<CkzPropertyValue>& ownValues();
+    // ownValues' copy: of shared values, or the first values of an empty bag.
+    tFlatTagMap<CkzPropertyValue>& makeValuesOwn();
     void releaseValues() noexcept;
     HRESULT copyProperty(IkzSysPropertyBag4* a_pSource, IkzSysPropertyBag2* a_pStamps, ULONG a_tag);
 
