@@ -95,10 +95,21 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i a_value, __m
     return _mm_xor_si128(_mm_xor_si128(l_high, l_low), a_next);
 }
 
+// The 16 bytes in reverse order, between memory order and polynomial order.
+__attribute__((target("pclmul,ssse3"))) inline __m128i reversed(__m128i a_value) {
+    const __m128i l_reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(a_value, l_reverse);
+}
+
 // 16 bytes as a polynomial: the first byte holds the highest coefficients.
 __attribute__((target("pclmul,ssse3"))) inline __m128i load(const uint8_t* a_pData) {
-    const __m128i l_reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a_pData)), l_reverse);
+    return reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a_pData)));
+}
+
+// A pair of fold constants, high half first.
+__attribute__((target("pclmul,ssse3"))) inline __m128i constants(const uint64_t (&a_constants)[2]) {
+    return _mm_set_epi64x(static_cast<long long>(a_constants[0]),
+                          static_cast<long long>(a_constants[1]));
 }
 
 // Folds the rest 16 bytes at a time into the 128 bits the chains came to, then takes those and
@@ -106,14 +117,12 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i load(const uint8_t* a_pDa
 // already in.
 __attribute__((target("pclmul,ssse3"))) inline uint32_t finish(__m128i a_x, const uint8_t* a_pData,
                                                                size_t a_size) {
-    const __m128i l_by128 = _mm_set_epi64x(static_cast<long long>(kFold.by128[0]),
-                                           static_cast<long long>(kFold.by128[1]));
+    const __m128i l_by128 = constants(kFold.by128);
     for (; a_size >= 16; a_size -= 16, a_pData += 16) {
         a_x = fold(a_x, l_by128, load(a_pData));
     }
     alignas(16) uint8_t l_bytes[16];
-    const __m128i l_reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l_bytes), _mm_shuffle_epi8(a_x, l_reverse));
+    _mm_store_si128(reinterpret_cast<__m128i*>(l_bytes), reversed(a_x));
     return ~slicingBy8(slicingBy8(0, l_bytes, sizeof l_bytes), a_pData, a_size);
 }
 
@@ -121,10 +130,8 @@ __attribute__((target("pclmul,ssse3"))) uint32_t clmulCrc(const uint8_t* a_pData
     if (a_size < 64) {
         return portableCrc(a_pData, a_size);
     }
-    const __m128i l_by512 = _mm_set_epi64x(static_cast<long long>(kFold.by512[0]),
-                                           static_cast<long long>(kFold.by512[1]));
-    const __m128i l_by128 = _mm_set_epi64x(static_cast<long long>(kFold.by128[0]),
-                                           static_cast<long long>(kFold.by128[1]));
+    const __m128i l_by512 = constants(kFold.by512);
+    const __m128i l_by128 = constants(kFold.by128);
     // The initial value goes into the first 32 bits of the message.
     __m128i l_x0 = _mm_xor_si128(load(a_pData), _mm_set_epi32(-1, 0, 0, 0));
     __m128i l_x1 = load(a_pData + 16);
@@ -201,8 +208,7 @@ __attribute__((target("vpclmulqdq,avx2,pclmul,ssse3"))) uint32_t vclmulCrc(const
     l_y = wideFold(l_y, l_by256, l_y2);
     l_y = wideFold(l_y, l_by256, l_y3);
     // The two lanes are consecutive blocks.
-    const __m128i l_by128 = _mm_set_epi64x(static_cast<long long>(kFold.by128[0]),
-                                           static_cast<long long>(kFold.by128[1]));
+    const __m128i l_by128 = constants(kFold.by128);
     const __m128i l_x =
         fold(_mm256_castsi256_si128(l_y), l_by128, _mm256_extracti128_si256(l_y, 1));
     // The compiler emits no vzeroupper of its own before the calls and the return here; dirty

@@ -3,6 +3,7 @@
 #include "source/accessors/hostPropertyAccessors.h"
 #include "source/object_hierarchy/cPxiSystemCache.h"
 
+#include "deps/include/qzpxicfgapi.h"
 #include "platform/widefmt.h"
 #include "platform/wintypes.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using nQZQUOBES100::tStatus;
 
-constexpr uint32_t kAttributeNumber = 260;
 constexpr uint32_t kAttributeStaticFlag = 265;
 constexpr uint32_t kAttributeLocked = 266;
 constexpr uint32_t kAttributeBusCount = 270;
@@ -88,7 +88,7 @@ uint32_t iChassis::readChassisNumber(tStatus* a_pStatus) {
     }
     uint32_t l_number = 0;
     tStatus l_read;
-    l_pConfigApi->GetAttribute(m_Item, kAttributeNumber, l_number, &l_read);
+    l_pConfigApi->GetAttribute(m_Item, kQzPxiCfgApiAttrChassisNumber, l_number, &l_read);
     // A chassis the user has not numbered yet: the names show 0, as the base's number does.
     if (isAbsent(l_read.code)) {
         return 0;
@@ -278,7 +278,7 @@ void iChassis::validateChassisNumber(IkzSysPropertyBag4* a_pWritten, std::u16str
         }
         uint32_t l_other = 0;
         tStatus l_read;
-        l_pConfigApi->GetAttribute(l_item, kAttributeNumber, l_other, &l_read);
+        l_pConfigApi->GetAttribute(l_item, kQzPxiCfgApiAttrChassisNumber, l_other, &l_read);
         if (isAbsent(l_read.code)) {
             continue;
         }
@@ -314,7 +314,7 @@ void iChassis::commitChassisNumber(IkzSysPropertyBag4* a_pWritten, tStatus* a_pS
     getHostULongProperty(a_pWritten, kTagChassisNumber, l_number, a_pStatus);
     if (!a_pStatus->isError()) {
         if (nQzPxiCfgWrapper::cCfgApiWrapper* const l_pConfigApi = configApi(a_pStatus)) {
-            l_pConfigApi->SetAttribute(m_Item, kAttributeNumber, l_number, a_pStatus);
+            l_pConfigApi->SetAttribute(m_Item, kQzPxiCfgApiAttrChassisNumber, l_number, a_pStatus);
         }
     }
     // Every chassis is read anew, whatever the write gave: a partly applied number shows too.

@@ -47,6 +47,19 @@ protected:
         EXPECT_NE(l_run.out.find(a_said), std::string::npos) << a_arguments << ": " << l_run.out;
     }
 
+    // Runs a firmware update into a_rRun. Only an elevated process may update: otherwise the
+    // update must be refused, and false tells the caller its checks of the update do not apply.
+    bool runUpdate(const std::string& a_arguments, qztest::tKzhostRun& a_rRun) const {
+        a_rRun = run(a_arguments);
+        if (geteuid() != 0) {
+            EXPECT_EQ(a_rRun.exit, 1);
+            EXPECT_NE((a_rRun.out + a_rRun.err).find("0x8004037D"), std::string::npos)
+                << a_rRun.out;
+            return false;
+        }
+        return true;
+    }
+
     // The text value of a_tag of the first item of a --json output; empty when it has none.
     static std::string itemValue(const qztest::tKzhostRun& a_rRun, const std::string& a_tag) {
         std::string l_value;
@@ -459,11 +472,9 @@ TEST_F(Kzhost, VantorChassisOfTheDemo) {
 
 // Chassis 1's controller asks for no further step: the update ends done, its version the image's.
 TEST_F(Kzhost, FirmwareUpdateOfTheVantorChassis) {
-    const qztest::tKzhostRun l_run =
-        run("--json firmware 'Chassis 1' --version 1.1.0f0 -- show 'Chassis 1' 0x102F000");
-    if (geteuid() != 0) {
-        EXPECT_EQ(l_run.exit, 1);
-        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+    qztest::tKzhostRun l_run;
+    if (!runUpdate("--json firmware 'Chassis 1' --version 1.1.0f0 -- show 'Chassis 1' 0x102F000",
+                   l_run)) {
         return;
     }
     ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
@@ -474,10 +485,8 @@ TEST_F(Kzhost, FirmwareUpdateOfTheVantorChassis) {
 // The catalogue's image of the chassis' model: the update ends waiting for the power cycle. Only
 // an elevated process may update.
 TEST_F(Kzhost, FirmwareUpdateOfTheCypressChassis) {
-    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 2' --version 1.1.0f0");
-    if (geteuid() != 0) {
-        EXPECT_EQ(l_run.exit, 1);
-        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+    qztest::tKzhostRun l_run;
+    if (!runUpdate("--json firmware 'Chassis 2' --version 1.1.0f0", l_run)) {
         return;
     }
     ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
@@ -567,10 +576,8 @@ TEST_F(Kzhost, IntegratedChassisOfTheDemo) {
         EXPECT_TRUE(std::regex_search(l_show.out, std::regex(l_pLine)))
             << l_pLine << " in " << l_show.out;
     }
-    const qztest::tKzhostRun l_run = run("--json firmware 'Chassis 6' --version 1.1.0f0");
-    if (geteuid() != 0) {
-        EXPECT_EQ(l_run.exit, 1);
-        EXPECT_NE((l_run.out + l_run.err).find("0x8004037D"), std::string::npos) << l_run.out;
+    qztest::tKzhostRun l_run;
+    if (!runUpdate("--json firmware 'Chassis 6' --version 1.1.0f0", l_run)) {
         return;
     }
     ASSERT_EQ(l_run.exit, 0) << l_run.err << l_run.out;
@@ -633,11 +640,8 @@ TEST_F(Kzhost, ControllersOfTheDemo) {
         EXPECT_NE(l_reset.err.find("0x80004001 E_NOTIMPL"), std::string::npos) << l_reset.err;
     }
 
-    const qztest::tKzhostRun l_update = run("firmware PXI2Slot1 --version 2.0.0f1");
-    if (geteuid() != 0) {
-        EXPECT_EQ(l_update.exit, 1);
-        EXPECT_NE((l_update.out + l_update.err).find("0x8004037D"), std::string::npos)
-            << l_update.out;
+    qztest::tKzhostRun l_update;
+    if (!runUpdate("firmware PXI2Slot1 --version 2.0.0f1", l_update)) {
         return;
     }
     EXPECT_EQ(l_update.exit, 0) << l_update.err;

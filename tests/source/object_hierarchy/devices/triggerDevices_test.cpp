@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -39,6 +40,42 @@ protected:
         const std::string l_path = qztest::textOf(a_pBag, 0x16002000);
         EXPECT_EQ(l_path.rfind(qztest::deviceInstallFolder().path().string(), 0), 0u) << l_path;
         EXPECT_NE(l_path.find("qzpxivantor.dll"), std::string::npos) << l_path;
+    }
+
+    struct tFailure {
+        const char* name;
+        const char* entry;   // a driver call faulted, or null
+        const char* missing; // a configuration attribute removed, or null
+        int32_t result;
+        bool identity; // 0x16003000 published
+    };
+
+    // Builds a T of a_item afresh for each failure: its status, whether the identity is
+    // published, a_absent never published, and no driver handle left open.
+    template <class T>
+    void expectFailures(const char* a_item, std::initializer_list<tFailure> a_failures,
+                        std::initializer_list<ULONG> a_absent) {
+        for (const tFailure& l_case : a_failures) {
+            SCOPED_TRACE(l_case.name);
+            SetUp();
+            if (l_case.entry != nullptr) {
+                fault(qztest::kVantorLibrary, l_case.entry, kDriverNoResource);
+            }
+            if (l_case.missing != nullptr) {
+                remove(a_item, l_case.missing);
+            }
+            tStatus l_status;
+            auto l_pDevice = build<T>(a_item, &l_status);
+            EXPECT_EQ(l_status.code, l_case.result);
+            IkzSysPropertyBag4* const l_pBag = l_pDevice->getPropertyBag();
+            EXPECT_EQ(qztest::holds(l_pBag, 0x16003000), l_case.identity);
+            for (const ULONG l_tag : a_absent) {
+                EXPECT_FALSE(qztest::holds(l_pBag, l_tag)) << std::hex << l_tag;
+            }
+            l_pDevice.reset();
+            EXPECT_EQ(qzsim_openHandles(qztest::kVantorLibrary, nullptr), 0u);
+            TearDown();
+        }
     }
 };
 
@@ -142,41 +179,19 @@ TEST_F(TriggerDevices, DrayChassisPublishesItsBusesWhenTheDriverReportsThem) {
 }
 
 TEST_F(TriggerDevices, DrayChassisFailures) {
-    struct tCase {
-        const char* name;
-        const char* entry;   // a driver call faulted, or null
-        const char* missing; // a configuration attribute removed, or null
-        int32_t result;
-        bool identity; // 0x16003000 published
-    };
-    const tCase l_cases[] = {
-        {"chassis cannot be opened", "QZPXIVANTOR_openChassis", nullptr, kDriverNoResource, false},
-        {"identity unreadable", "QZPXIVANTOR_getAttributeUTF8", nullptr, kDriverNoResource, false},
-        {"capability unreadable", "QZPXIVANTOR_getAttributeU32", nullptr, kDriverNoResource, false},
-        {"no resource name", nullptr, "278", kMissing, false},
-        {"no serial number", nullptr, "262", kMissing, true},
-        {"no model", nullptr, "257", kMissing, true},
-    };
-    for (const tCase& l_case : l_cases) {
-        SCOPED_TRACE(l_case.name);
-        SetUp();
-        if (l_case.entry != nullptr) {
-            fault(qztest::kVantorLibrary, l_case.entry, kDriverNoResource);
-        }
-        if (l_case.missing != nullptr) {
-            remove("dray", l_case.missing);
-        }
-        tStatus l_status;
-        auto l_pDray = build<sys::cDrayChassis>("dray", &l_status);
-        EXPECT_EQ(l_status.code, l_case.result);
-        IkzSysPropertyBag4* const l_pBag = l_pDray->getPropertyBag();
-        EXPECT_EQ(qztest::holds(l_pBag, 0x16003000), l_case.identity);
-        EXPECT_FALSE(qztest::holds(l_pBag, 0x16008000));
-        EXPECT_FALSE(qztest::holds(l_pBag, 0x16007000));
-        l_pDray.reset();
-        EXPECT_EQ(qzsim_openHandles(qztest::kVantorLibrary, nullptr), 0u);
-        TearDown();
-    }
+    expectFailures<sys::cDrayChassis>("dray",
+                                      {
+                                          {"chassis cannot be opened", "QZPXIVANTOR_openChassis",
+                                           nullptr, kDriverNoResource, false},
+                                          {"identity unreadable", "QZPXIVANTOR_getAttributeUTF8",
+                                           nullptr, kDriverNoResource, false},
+                                          {"capability unreadable", "QZPXIVANTOR_getAttributeU32",
+                                           nullptr, kDriverNoResource, false},
+                                          {"no resource name", nullptr, "278", kMissing, false},
+                                          {"no serial number", nullptr, "262", kMissing, true},
+                                          {"no model", nullptr, "257", kMissing, true},
+                                      },
+                                      {0x16008000, 0x16007000});
 }
 
 TEST_F(TriggerDevices, RemPublishesTheDriversIdentityAndItsSerialName) {
@@ -195,38 +210,16 @@ TEST_F(TriggerDevices, RemPublishesTheDriversIdentityAndItsSerialName) {
 }
 
 TEST_F(TriggerDevices, RemFailures) {
-    struct tCase {
-        const char* name;
-        const char* entry;
-        const char* missing;
-        int32_t result;
-        bool identity;
-    };
-    const tCase l_cases[] = {
-        {"REM cannot be opened", "QZPXIVANTOR_openRem", nullptr, kDriverNoResource, false},
-        {"identity unreadable", "QZPXIVANTOR_getAttributeUTF8", nullptr, kDriverNoResource, false},
-        {"no resource name", nullptr, "278", kMissing, false},
-        {"no serial number", nullptr, "262", kMissing, true},
-    };
-    for (const tCase& l_case : l_cases) {
-        SCOPED_TRACE(l_case.name);
-        SetUp();
-        if (l_case.entry != nullptr) {
-            fault(qztest::kVantorLibrary, l_case.entry, kDriverNoResource);
-        }
-        if (l_case.missing != nullptr) {
-            remove("rem", l_case.missing);
-        }
-        tStatus l_status;
-        auto l_pRem = build<sys::cRem>("rem", &l_status);
-        EXPECT_EQ(l_status.code, l_case.result);
-        IkzSysPropertyBag4* const l_pBag = l_pRem->getPropertyBag();
-        EXPECT_EQ(qztest::holds(l_pBag, 0x16003000), l_case.identity);
-        EXPECT_FALSE(qztest::holds(l_pBag, 0x101F000));
-        l_pRem.reset();
-        EXPECT_EQ(qzsim_openHandles(qztest::kVantorLibrary, nullptr), 0u);
-        TearDown();
-    }
+    expectFailures<sys::cRem>(
+        "rem",
+        {
+            {"REM cannot be opened", "QZPXIVANTOR_openRem", nullptr, kDriverNoResource, false},
+            {"identity unreadable", "QZPXIVANTOR_getAttributeUTF8", nullptr, kDriverNoResource,
+             false},
+            {"no resource name", nullptr, "278", kMissing, false},
+            {"no serial number", nullptr, "262", kMissing, true},
+        },
+        {0x101F000});
 }
 
 } // namespace
